@@ -1,0 +1,3 @@
+#include "app/VEKDFUUpdaterApplication.h"
+
+START_JUCE_APPLICATION (VEKDFUUpdaterApplication)

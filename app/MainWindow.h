@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/VEKDFUUpdaterApplication.h"
+
+class MainContentComponent;
+
+/// The one main window: native title bar with a close button only, resize limits
+/// 350 x 382 up to 9999 x 9999, and the updater screen as its owned content.
+class VEKDFUUpdaterApplication::MainWindow final : public juce::DocumentWindow
+{
+public:
+    explicit MainWindow (const juce::String& name);
+    ~MainWindow() override;
+
+    /// Closing asks the application to quit, which it does unless the flash is being written.
+    void closeButtonPressed() override;
+
+    MainContentComponent& getScreen() const noexcept { return *content; }
+
+private:
+    MainContentComponent* content = nullptr; // owned by the window through setContentOwned
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

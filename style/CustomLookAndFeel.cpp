@@ -1,0 +1,52 @@
+#include "style/CustomLookAndFeel.h"
+
+void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                              const juce::Colour& backgroundColour,
+                                              bool isMouseOverButton, bool isButtonDown)
+{
+    const float opacity = button.isEnabled() ? 1.0f : 0.5f;
+
+    auto colour = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f);
+
+    if (isButtonDown)
+        colour = colour.contrasting (0.2f);
+    else if (isMouseOverButton)
+        colour = colour.contrasting (0.1f);
+
+    g.setColour (colour.withMultipliedAlpha (opacity));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 10.0f);
+}
+
+float CustomLookAndFeel::fontHeightForButton (int buttonHeight)
+{
+    const auto h = (float) buttonHeight;
+    return h <= 20.0f ? h * 0.6f : (h - 20.0f) * 0.3f + 12.0f;
+}
+
+juce::Font CustomLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return juce::Font (fontHeightForButton (buttonHeight), juce::Font::plain);
+}
+
+int CustomLookAndFeel::barWidthForText (const juce::String& text, int width)
+{
+    float v = juce::jmin (text.getFloatValue(), 100.0f);
+
+    if (v < 0.0f)
+        v = 100.0f;
+
+    return (int) ((float) width * v / 100.0f);
+}
+
+void CustomLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId, false));
+
+    const auto text = label.getText();
+    const float value = text.getFloatValue();
+
+    const int barColourId = value > 0.0f ? (int) juce::Label::textColourId
+                                         : (int) juce::TextEditor::highlightColourId;
+    g.setColour (label.findColour (barColourId, false));
+    g.fillRect (0, 0, barWidthForText (text, label.getWidth()), label.getHeight());
+}
