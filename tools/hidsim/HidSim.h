@@ -1,0 +1,73 @@
+#pragma once
+
+// Simulated HID devices behind hidapi's C functions (hid_init ... hid_version_str).
+// Tests link the `hidsim` library in place of libhidapi and describe devices here; the
+// program's code calls hidapi unchanged. All functions are thread-safe.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hidsim
+{
+
+using Report = std::vector<std::uint8_t>;
+
+/// One simulated device (one hidapi enumeration record, one path).
+struct DeviceConfig
+{
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint16_t releaseNumber = 0x0100;
+    std::uint16_t usagePage = 0xFF00;
+    std::uint16_t usage = 0x0001;
+    int interfaceNumber = 0;
+    bool hasManufacturer = true;      ///< false: the record's manufacturer_string is null
+    std::wstring manufacturer;
+    bool hasProduct = true;           ///< false: the record's product_string is null
+    std::wstring product;
+    std::string path;                 ///< unique; opens the device
+
+    /// Answer to the one-byte "V" request (report byte 1 = 0x56): a 64-byte input report
+    /// whose bytes 3.. hold this text (as hidapi delivers it, without a report id).
+    std::string versionText;
+    bool answersVersion = true;       ///< false: the "V" request gets no answer at all
+
+    // Scripted faults. Report numbers count every hid_write call the device receives, from 0.
+    int failAtReport = -1;            ///< hid_write of report K fails ...
+    int failCount = 0;                ///< ... this many times in a row, then succeeds
+    int vanishAfterReport = -1;       ///< after K accepted reports the device is unplugged
+    bool refuseOpen = false;          ///< hid_open / hid_open_path fail
+    std::vector<Report> pendingInput; ///< input reports waiting before anything is written
+    std::chrono::microseconds reportPeriod { 0 }; ///< pace: at most one accepted report per period
+
+    /// Optional: answers to any output report other than "V"; each returned report is queued
+    /// as input. Used to script the framed command exchange.
+    std::function<std::vector<Report> (const Report& outputReport)> responder;
+};
+
+/// What the device saw. `reports` holds every accepted output report exactly as written
+/// (report id byte included), in order.
+struct DeviceState
+{
+    std::vector<Report> reports;
+    int writeCalls = 0;               ///< every hid_write call, failed ones included
+    int failedWrites = 0;
+    int opens = 0;
+    int closes = 0;
+    int openHandles = 0;              ///< handles open right now
+    std::size_t pendingInput = 0;     ///< input reports not yet read
+    bool present = true;
+};
+
+void reset();                                   ///< removes every device and all state
+void addDevice (const DeviceConfig&);           ///< plugs a device in
+void removeDevice (const std::string& path);    ///< unplugs it (open handles start failing)
+void queueInput (const std::string& path, const Report&);
+DeviceState state (const std::string& path);    ///< a copy; a default state for unknown paths
+int hidInitCalls();                             ///< hid_init calls since reset()
+int hidExitCalls();                             ///< hid_exit calls since reset()
+
+} // namespace hidsim
