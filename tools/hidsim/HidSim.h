@@ -60,6 +60,7 @@ struct DeviceState
     int openHandles = 0;              ///< handles open right now
     std::size_t pendingInput = 0;     ///< input reports not yet read
     bool present = true;
+    std::vector<Report> featureReports; ///< every feature report sent, report id byte included
 };
 
 void reset();                                   ///< removes every device and all state
@@ -69,5 +70,10 @@ void queueInput (const std::string& path, const Report&);
 DeviceState state (const std::string& path);    ///< a copy; a default state for unknown paths
 int hidInitCalls();                             ///< hid_init calls since reset()
 int hidExitCalls();                             ///< hid_exit calls since reset()
+
+/// Called after every accepted output report (outside the registry lock, on the writing
+/// thread). Used by the preload build to append the reports to a file; tests may use it
+/// to observe the order of reports against other events. Empty = none.
+void setReportObserver (std::function<void (const std::string& path, const Report&)>);
 
 } // namespace hidsim
