@@ -1,0 +1,414 @@
+#include "VekLibUSBManager.h"
+
+#include "UdevDeviceMonitor.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace juce
+{
+
+namespace
+{
+    std::atomic<VekLibUSBManager*> currentInstance { nullptr };
+
+    CriticalSection& instanceCreationLock()
+    {
+        static CriticalSection lock;
+        return lock;
+    }
+
+    /// The longest the thread sleeps between two rounds of libusb event handling.
+    constexpr int eventTimeoutMs = 500;
+}
+
+//==============================================================================
+/// Wakes the thread's poll as soon as the thread is asked to exit, however that is asked
+/// (the destructor or a caller of stopThread): the descriptor stays readable from then on.
+class VekLibUSBManager::ExitSignal final : public Thread::Listener
+{
+public:
+    ExitSignal() : fd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    ~ExitSignal() override
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    /// -1 when no descriptor could be made: the thread then notices the exit request at the
+    /// end of its current wait.
+    int getFileDescriptor() const noexcept     { return fd; }
+
+    void exitSignalSent() override
+    {
+        if (fd >= 0)
+        {
+            const uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
+        }
+    }
+
+private:
+    const int fd;
+
+    JUCE_DECLARE_NON_COPYABLE (ExitSignal)
+};
+
+//==============================================================================
+VekLibUSBManager* VekLibUSBManager::getInstance()
+{
+    if (auto* existing = currentInstance.load())
+        return existing;
+
+    const ScopedLock sl (instanceCreationLock());
+
+    if (currentInstance.load() == nullptr)
+        currentInstance = new VekLibUSBManager();
+
+    return currentInstance.load();
+}
+
+VekLibUSBManager* VekLibUSBManager::getInstanceWithoutCreating() noexcept
+{
+    return currentInstance.load();
+}
+
+void VekLibUSBManager::deleteInstance()
+{
+    // The destructor clears the reference when it is done, so that a listener still being
+    // called during the shut-down finds the instance it is being called from.
+    delete currentInstance.load();
+}
+
+//==============================================================================
+VekLibUSBManager::VekLibUSBManager()
+    : Thread ("libusb")
+{
+    if (libusb_init (&context) != LIBUSB_SUCCESS)
+        context = nullptr;
+
+    hotplugSupported = context != nullptr && libusb_has_capability (LIBUSB_CAP_HAS_HOTPLUG) != 0;
+
+    // The monitor is serviced by the thread, so it exists before the thread starts.
+    monitor = std::make_unique<UdevDeviceMonitor>();
+
+    if (! monitor->isOpen())
+        monitor.reset();
+
+    exitSignal = std::make_unique<ExitSignal>();
+    Thread::addListener (exitSignal.get());
+
+    startThread();
+}
+
+VekLibUSBManager::~VekLibUSBManager()
+{
+    signalThreadShouldExit();
+
+    Array<WatchedDevice> records;
+
+    {
+        const ScopedLock sl (watchLock);
+        records.swapWith (watchList);
+    }
+
+    for (const auto& record : records)
+        deregisterCallbacks (record);
+
+    {
+        const ScopedLock sl (listenerLock);
+        listeners.clear();
+    }
+
+    stopThread (1500);
+    Thread::removeListener (exitSignal.get());
+
+    if (context != nullptr)
+        libusb_exit (context);
+
+    context = nullptr;
+    monitor.reset();
+    exitSignal.reset();
+
+    auto* self = this;
+    currentInstance.compare_exchange_strong (self, nullptr);
+}
+
+//==============================================================================
+void VekLibUSBManager::addListener (Listener* listener)
+{
+    const ScopedLock sl (listenerLock);
+    listeners.add (listener);
+}
+
+void VekLibUSBManager::watchDevice (uint16 vendorId, uint16 productId)
+{
+    {
+        const ScopedLock sl (watchLock);
+
+        if (indexOfWatched (vendorId, productId) >= 0)
+            return;
+    }
+
+    // libusb is called without the watch list's lock, so a hot-plug callback that is running
+    // meanwhile never waits for it.
+    WatchedDevice record;
+    record.vendorId = vendorId;
+    record.productId = productId;
+    record.callbacksRegistered = registerHotplugCallbacks (vendorId, productId,
+                                                           record.arrivalHandle,
+                                                           record.removalHandle) == 0;
+    bool added = false;
+
+    {
+        const ScopedLock sl (watchLock);
+
+        if (indexOfWatched (vendorId, productId) < 0)
+        {
+            watchList.add (record);
+            added = true;
+        }
+    }
+
+    if (! added)
+        deregisterCallbacks (record);   // another thread watched the same pair meanwhile
+}
+
+void VekLibUSBManager::unwatchDevice (uint16 vendorId, uint16 productId)
+{
+    Array<WatchedDevice> removed;
+
+    {
+        const ScopedLock sl (watchLock);
+
+        for (int i = watchList.size(); --i >= 0;)
+        {
+            const auto& record = watchList.getReference (i);
+
+            if (record.vendorId == vendorId && record.productId == productId)
+            {
+                removed.add (record);
+                watchList.remove (i);
+            }
+        }
+    }
+
+    for (const auto& record : removed)
+        deregisterCallbacks (record);
+}
+
+void VekLibUSBManager::unwatchAllDevices()
+{
+    Array<WatchedDevice> removed;
+
+    {
+        const ScopedLock sl (watchLock);
+        removed.swapWith (watchList);
+    }
+
+    for (const auto& record : removed)
+        deregisterCallbacks (record);
+
+    // Waits for a delivery in progress on the watcher's thread to finish.
+    const ScopedLock sl (listenerLock);
+    listeners.clear();
+}
+
+void VekLibUSBManager::forgetWatchedDevices()
+{
+    const ScopedLock sl (watchLock);
+    watchList.clear();
+}
+
+int VekLibUSBManager::registerHotplugCallbacks (uint16 vendorId, uint16 productId,
+                                                libusb_hotplug_callback_handle& arrivalHandle,
+                                                libusb_hotplug_callback_handle& removalHandle)
+{
+    if (! hotplugSupported)
+        return 1;
+
+    libusb_hotplug_callback_handle arrival = 0, removal = 0;
+
+    if (libusb_hotplug_register_callback (context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0,
+                                          vendorId, productId, LIBUSB_HOTPLUG_MATCH_ANY,
+                                          arrivalCallback, this, &arrival) != LIBUSB_SUCCESS)
+        return 1;
+
+    if (libusb_hotplug_register_callback (context, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0,
+                                          vendorId, productId, LIBUSB_HOTPLUG_MATCH_ANY,
+                                          removalCallback, this, &removal) != LIBUSB_SUCCESS)
+    {
+        // A failure leaves nothing behind that the caller could not deregister.
+        libusb_hotplug_deregister_callback (context, arrival);
+        return 1;
+    }
+
+    arrivalHandle = arrival;
+    removalHandle = removal;
+    return 0;
+}
+
+void VekLibUSBManager::notifyListeners (int event)
+{
+    // Held while the listeners run: a listener removed by unwatchAllDevices is never called
+    // after that returns. The lock is re-entrant, so a listener may call addListener here.
+    const ScopedLock sl (listenerLock);
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* listener = listeners.getUnchecked (i))
+            listener->usbDeviceChanged (event);
+}
+
+//==============================================================================
+Array<VekLibUSBManager::WatchedDevice> VekLibUSBManager::getWatchedDevices() const
+{
+    const ScopedLock sl (watchLock);
+    return watchList;
+}
+
+libusb_context* VekLibUSBManager::getContext() const noexcept
+{
+    return context;
+}
+
+bool VekLibUSBManager::hasHotplugSupport() const noexcept
+{
+    return hotplugSupported;
+}
+
+bool VekLibUSBManager::hasSystemMonitor() const noexcept
+{
+    return monitor != nullptr;
+}
+
+int VekLibUSBManager::getNotificationCount (NotificationSource source) const noexcept
+{
+    return source == NotificationSource::libusbHotplug ? hotplugNotifications.load()
+                                                       : monitorNotifications.load();
+}
+
+//==============================================================================
+void VekLibUSBManager::run()
+{
+    const bool serviceLibusb = context != nullptr && hotplugSupported;
+    bool serviceMonitor = monitor != nullptr;
+
+    if (! serviceLibusb && ! serviceMonitor)
+        return;
+
+    // One poll covers the exit signal, the udev monitor and libusb's own descriptors; libusb's
+    // events are then handled without waiting, on the watcher's context.
+    std::vector<pollfd> fds;
+
+    while (! threadShouldExit())
+    {
+        fds.clear();
+        fds.push_back ({ exitSignal->getFileDescriptor(), POLLIN, 0 });
+
+        const size_t monitorIndex = fds.size();
+        fds.push_back ({ serviceMonitor ? monitor->getFileDescriptor() : -1, POLLIN, 0 });
+
+        int timeoutMs = eventTimeoutMs;
+
+        if (serviceLibusb)
+        {
+            if (const libusb_pollfd** libusbFds = libusb_get_pollfds (context))
+            {
+                for (auto** p = libusbFds; *p != nullptr; ++p)
+                    fds.push_back ({ (*p)->fd, (*p)->events, 0 });
+
+                libusb_free_pollfds (libusbFds);
+            }
+
+            timeval next {};
+
+            if (libusb_get_next_timeout (context, &next) == 1)
+                timeoutMs = jmin (timeoutMs, (int) (next.tv_sec * 1000 + (next.tv_usec + 999) / 1000));
+        }
+
+        const int ready = ::poll (fds.data(), (nfds_t) fds.size(), timeoutMs);
+
+        if (threadShouldExit())
+            break;
+
+        if (ready < 0 && errno != EINTR)
+            Thread::sleep (50);   // should not happen; never spin
+
+        if (serviceMonitor)
+        {
+            const auto revents = fds[monitorIndex].revents;
+
+            if ((revents & POLLIN) != 0)
+                deliverMonitorEvents();
+            else if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                serviceMonitor = false;   // the socket is gone: carry on with libusb alone
+        }
+
+        if (serviceLibusb)
+        {
+            timeval zero {};
+            libusb_handle_events_timeout_completed (context, &zero, nullptr);
+        }
+    }
+}
+
+void VekLibUSBManager::deliverMonitorEvents()
+{
+    while (! threadShouldExit())
+    {
+        const int event = monitor->readNextEvent();
+
+        if (event < 0)
+            return;
+
+        if (event == deviceArrived || event == deviceRemoved)
+        {
+            notifyListeners (event);
+            ++monitorNotifications;
+        }
+    }
+}
+
+void VekLibUSBManager::deregisterCallbacks (const WatchedDevice& record)
+{
+    if (record.callbacksRegistered && context != nullptr)
+    {
+        libusb_hotplug_deregister_callback (context, record.arrivalHandle);
+        libusb_hotplug_deregister_callback (context, record.removalHandle);
+    }
+}
+
+int VekLibUSBManager::indexOfWatched (uint16 vendorId, uint16 productId) const
+{
+    for (int i = 0; i < watchList.size(); ++i)
+    {
+        const auto& record = watchList.getReference (i);
+
+        if (record.vendorId == vendorId && record.productId == productId)
+            return i;
+    }
+
+    return -1;
+}
+
+int VekLibUSBManager::arrivalCallback (libusb_context*, libusb_device*, libusb_hotplug_event, void* userData)
+{
+    auto* self = static_cast<VekLibUSBManager*> (userData);
+    self->notifyListeners (deviceArrived);
+    ++self->hotplugNotifications;
+    return 0;
+}
+
+int VekLibUSBManager::removalCallback (libusb_context*, libusb_device*, libusb_hotplug_event, void* userData)
+{
+    auto* self = static_cast<VekLibUSBManager*> (userData);
+    self->notifyListeners (deviceRemoved);
+    ++self->hotplugNotifications;
+    return 0;
+}
+
+} // namespace juce

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <libusb.h>
+
+#include <atomic>
+#include <memory>
+
+namespace juce
+{
+
+class UdevDeviceMonitor;
+
+/**
+    The process-wide USB device watcher: tells its listeners that a USB device was plugged in or
+    taken away, so that they can enumerate again.
+
+    It owns the program's libusb context and a thread named "libusb". On Linux two sources report
+    changes, both on that thread:
+    - the libusb hot-plug callbacks of every watched vendor/product pair (arrival 1, removal 2);
+    - a udev monitor for the subsystems "hidraw" and "usb", for every device ("add" 1,
+      "remove" 2), with no vendor filter.
+    A device of a watched pair is therefore reported once by each source. Without hot-plug
+    support or without a libusb context the watcher runs on udev alone; without udev, on libusb
+    alone; with neither, the thread ends as soon as it starts.
+
+    Threads: getInstance, deleteInstance and the list operations may be called from any thread
+    (in the program: the message thread). Listeners are called on the watcher's thread while the
+    listener list's lock is held: a listener must return promptly, must not wait for another
+    thread that may be calling into the watcher, and must not destroy the watcher. It may call
+    addListener or unwatchAllDevices. When unwatchAllDevices or the destructor returns, no
+    listener is being called and none will be.
+*/
+class VekLibUSBManager final : public Thread
+{
+public:
+    /// The codes passed to Listener::usbDeviceChanged.
+    enum UsbChangeEvent
+    {
+        devicesChanged = 0, ///< the system reports that its device tree changed
+        deviceArrived  = 1, ///< a device arrived
+        deviceRemoved  = 2  ///< a device was removed
+    };
+
+    /// Receives device-change notifications; see the class comment for the thread it runs on.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /// Called with one of the UsbChangeEvent codes.
+        virtual void usbDeviceChanged (int event) = 0;
+    };
+
+    /// One watch-list record. The handles are valid only when callbacksRegistered is true;
+    /// then both callbacks are registered with the watcher's context.
+    struct WatchedDevice
+    {
+        uint16 vendorId = 0;
+        uint16 productId = 0;
+        libusb_hotplug_callback_handle arrivalHandle = 0;
+        libusb_hotplug_callback_handle removalHandle = 0;
+        bool callbacksRegistered = false;
+    };
+
+    /// Where a delivered notification came from (for diagnostics).
+    enum class NotificationSource
+    {
+        libusbHotplug,
+        systemMonitor
+    };
+
+    //==============================================================================
+    /// Returns the instance, creating it (and starting its thread) on the first call.
+    static VekLibUSBManager* getInstance();
+
+    /// Returns the instance, or nullptr when there is none; never creates one.
+    static VekLibUSBManager* getInstanceWithoutCreating() noexcept;
+
+    /// Destroys the instance, if there is one; the process-wide reference is cleared.
+    static void deleteInstance();
+
+    /// Stops the thread, deregisters every watched pair's callbacks, ends libusb and clears the
+    /// process-wide reference when it points at this instance. Not from a listener callback.
+    ~VekLibUSBManager() override;
+
+    //==============================================================================
+    /// Appends a listener (not owned). No check for duplicates: a listener added twice is
+    /// called twice per event. Null pointers are kept but skipped when notifying.
+    void addListener (Listener* listener);
+
+    /// Adds a pair to the watch list and registers its hot-plug callbacks, once per pair.
+    /// The record is kept also when hot-plug is unsupported or a registration fails.
+    void watchDevice (uint16 vendorId, uint16 productId);
+
+    /// Removes every record of that pair, deregistering its callbacks.
+    void unwatchDevice (uint16 vendorId, uint16 productId);
+
+    /// Deregisters the callbacks of every record (arrival, then removal), then empties the
+    /// watch list and the listener list.
+    void unwatchAllDevices();
+
+    /// Empties the watch list without deregistering anything (the callbacks stay active until
+    /// libusb ends).
+    void forgetWatchedDevices();
+
+    /// Registers the arrival and removal callbacks for one pair, as watchDevice does, and hands
+    /// the handles to the caller; the watch list is left alone.
+    /// Returns 0 when both were registered (the caller deregisters them on getContext()),
+    /// 1 when there is no hot-plug capability or a registration failed: then nothing stays
+    /// registered and the handles are untouched.
+    int registerHotplugCallbacks (uint16 vendorId, uint16 productId,
+                                  libusb_hotplug_callback_handle& arrivalHandle,
+                                  libusb_hotplug_callback_handle& removalHandle);
+
+    /// Calls usbDeviceChanged (event) on every listener, in the order added, on the calling
+    /// thread. A listener appended during the walk is called in the same walk.
+    void notifyListeners (int event);
+
+    //==============================================================================
+    /// A copy of the watch list, in the order added.
+    Array<WatchedDevice> getWatchedDevices() const;
+
+    /// The watcher's libusb context, or nullptr when libusb could not be initialised.
+    libusb_context* getContext() const noexcept;
+
+    /// True when libusb hot-plug callbacks can be registered on the context.
+    bool hasHotplugSupport() const noexcept;
+
+    /// True when the udev monitor could be opened.
+    bool hasSystemMonitor() const noexcept;
+
+    /// How many notifications a source has delivered since construction; counted after the
+    /// listeners have been called.
+    int getNotificationCount (NotificationSource source) const noexcept;
+
+private:
+    class ExitSignal;
+
+    VekLibUSBManager();
+
+    void run() override;
+    void deliverMonitorEvents();
+    void deregisterCallbacks (const WatchedDevice& record);
+    int indexOfWatched (uint16 vendorId, uint16 productId) const;
+
+    static int arrivalCallback (libusb_context*, libusb_device*, libusb_hotplug_event, void* userData);
+    static int removalCallback (libusb_context*, libusb_device*, libusb_hotplug_event, void* userData);
+
+    libusb_context* context = nullptr;
+    bool hotplugSupported = false;
+    std::unique_ptr<UdevDeviceMonitor> monitor;
+    std::unique_ptr<ExitSignal> exitSignal;
+
+    CriticalSection watchLock;
+    Array<WatchedDevice> watchList;
+
+    CriticalSection listenerLock;
+    Array<Listener*> listeners;
+
+    std::atomic<int> hotplugNotifications { 0 };
+    std::atomic<int> monitorNotifications { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VekLibUSBManager)
+};
+
+} // namespace juce
