@@ -1,0 +1,253 @@
+#include "FirmwareImage.h"
+
+namespace
+{
+
+const char magic[] = { 'V', 'E', 'K', ' ', 'D', 'F', 'U' };
+
+std::uint16_t get16 (const std::uint8_t* p) noexcept
+{
+    return static_cast<std::uint16_t> (p[0] | (p[1] << 8));
+}
+
+std::int32_t get32 (const std::uint8_t* p) noexcept
+{
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (p[0])
+                                      | (static_cast<std::uint32_t> (p[1]) << 8)
+                                      | (static_cast<std::uint32_t> (p[2]) << 16)
+                                      | (static_cast<std::uint32_t> (p[3]) << 24));
+}
+
+void put32 (std::uint8_t* p, std::int64_t value) noexcept
+{
+    const auto v = static_cast<std::uint32_t> (value);
+
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t> (v >> (8 * i));
+}
+
+/// An 8-bit header text: one Latin-1 character per byte, up to the first zero byte or the
+/// end of its field.
+juce::String latin1Text (const std::uint8_t* field, size_t width)
+{
+    std::array<juce::juce_wchar, 257> chars {};
+    size_t n = 0;
+
+    while (n < width && n < chars.size() - 1 && field[n] != 0)
+    {
+        chars[n] = static_cast<juce::juce_wchar> (field[n]);
+        ++n;
+    }
+
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
+}
+
+/// Reads `size` bytes at `offset`, as far as the file holds them. A negative offset or a size
+/// of 0 or less gives nothing; nothing is allocated beyond what the file holds.
+juce::MemoryBlock readArea (juce::FileInputStream& in, juce::int64 offset, juce::int64 size)
+{
+    juce::MemoryBlock data;
+    const auto total = in.getTotalLength();
+
+    if (offset < 0 || size <= 0 || offset >= total)
+        return data;
+
+    const auto available = juce::jmin (size, total - offset);
+
+    if (! in.setPosition (offset) || available > std::numeric_limits<int>::max())
+        return data;
+
+    data.setSize (static_cast<size_t> (available));
+    const auto got = in.read (data.getData(), static_cast<int> (available));
+    data.setSize (static_cast<size_t> (juce::jmax (0, got)));
+    return data;
+}
+
+bool readExactly (juce::InputStream& in, void* dest, int count)
+{
+    return in.read (dest, count) == count;
+}
+
+} // namespace
+
+FirmwareImage::FirmwareImage() = default;
+FirmwareImage::~FirmwareImage() = default;
+
+void FirmwareImage::clearLoaded()
+{
+    header = {};
+    postUpdateBlock.fill (0);
+    description.clear();
+}
+
+bool FirmwareImage::open (const juce::String& newPath)
+{
+    const juce::File file (newPath);
+
+    if (newPath.isEmpty() || ! file.existsAsFile())
+    {
+        stream.reset();
+        clearLoaded();
+        valid = false;
+        return false;
+    }
+
+    path = newPath;
+    valid = readHeader();
+    return valid;
+}
+
+bool FirmwareImage::readHeader()
+{
+    clearLoaded();
+    stream.reset();
+
+    auto in = std::make_unique<juce::FileInputStream> (juce::File (path));
+
+    if (path.isEmpty() || ! in->openedOk())
+        return false;
+
+    auto& raw = header.raw;
+
+    if (! in->setPosition (0) || ! readExactly (*in, raw.data(), baseHeaderSize)
+        || std::memcmp (raw.data(), magic, sizeof (magic)) != 0)
+    {
+        header = {};
+        return false;
+    }
+
+    header.formatVersion = static_cast<std::int8_t> (raw[7]);
+    header.vendorId = get16 (raw.data() + 16);
+    header.productId = get16 (raw.data() + 18);
+    header.product = latin1Text (raw.data() + 20, 256);
+    header.manufacturer = latin1Text (raw.data() + 276, 256);
+    header.version = latin1Text (raw.data() + 532, 20);
+    header.notesSize = get32 (raw.data() + 552);
+    header.notesOffset = get32 (raw.data() + 556);
+    header.payloadSize = get32 (raw.data() + 564);
+    header.payloadOffset = get32 (raw.data() + 568);
+
+    const auto notesData = readArea (*in, header.notesOffset, header.notesSize);
+
+    if (! acceptedManufacturers.isEmpty() && ! acceptedManufacturers.contains (header.manufacturer))
+    {
+        header = {};
+        return false;
+    }
+
+    auto notes = juce::String::createStringFromData (notesData.getData(), static_cast<int> (notesData.getSize()));
+    const auto key = juce::translate ("langKey");
+    const auto openAt = notes.indexOf ("[" + key + "]");
+    const auto closeAt = notes.indexOf ("[/" + key + "]");
+
+    if (closeAt > openAt)
+        notes = notes.substring (openAt + key.length() + 2, closeAt);
+
+    description = juce::translate ("Product:") + header.product + "\n"
+                + juce::translate ("Version:") + header.version + "\n"
+                + "\n" + notes;
+
+    if (header.formatVersion == 2)
+    {
+        const auto resumeAt = in->getPosition();
+        std::array<std::uint8_t, extendedHeaderSize> extended {};
+
+        if (in->setPosition (0) && readExactly (*in, extended.data(), extendedHeaderSize))
+        {
+            raw = extended;
+            header.postUpdateBlockSize = get32 (raw.data() + 576);
+            header.postUpdateBlockOffset = get32 (raw.data() + 580);
+
+            if (header.postUpdateBlockSize == postUpdateBlockSize && header.postUpdateBlockOffset >= 0
+                && in->setPosition (header.postUpdateBlockOffset)
+                && ! readExactly (*in, postUpdateBlock.data(), postUpdateBlockSize))
+                postUpdateBlock.fill (0);
+        }
+
+        in->setPosition (resumeAt);
+    }
+
+    stream = std::move (in);
+    return true;
+}
+
+bool FirmwareImage::hasFormatVersion (int minVersion) const noexcept
+{
+    return valid && static_cast<std::int8_t> (header.raw[7]) >= minVersion;
+}
+
+int FirmwareImage::seekTo (int section)
+{
+    if (stream != nullptr)
+    {
+        if (section != 1)
+            stream->setPosition (0);
+        else
+            stream->setPosition (header.payloadOffset >= 0 ? header.payloadOffset : stream->getTotalLength());
+    }
+
+    return 0;
+}
+
+int FirmwareImage::read (void* dest, int count)
+{
+    if (stream == nullptr || dest == nullptr || count <= 0)
+        return 0;
+
+    return juce::jmax (0, stream->read (dest, count));
+}
+
+int FirmwareImage::postUpdateDelaySeconds (const std::array<std::uint8_t, postUpdateBlockSize>& block) noexcept
+{
+    return get32 (block.data());
+}
+
+void FirmwareImage::addAcceptedManufacturer (const juce::String& manufacturer)
+{
+    acceptedManufacturers.add (manufacturer);
+}
+
+bool FirmwareImage::saveAsVersion2 (const juce::String& targetPath)
+{
+    juce::FileInputStream in { juce::File (path) };
+
+    if (path.isEmpty() || ! in.openedOk())
+        return false;
+
+    std::array<std::uint8_t, extendedHeaderSize> out {};
+
+    if (! readExactly (in, out.data(), baseHeaderSize) || std::memcmp (out.data(), magic, sizeof (magic)) != 0)
+        return false;
+
+    const auto notes = readArea (in, get32 (out.data() + 556), get32 (out.data() + 552));
+    const auto payload = readArea (in, get32 (out.data() + 568), get32 (out.data() + 564));
+
+    const auto notesOffset = static_cast<std::int64_t> (extendedHeaderSize);
+    const auto payloadOffset = notesOffset + static_cast<std::int64_t> (notes.getSize());
+    const auto blockOffset = payloadOffset + static_cast<std::int64_t> (payload.getSize());
+
+    out[7] = 2;
+    put32 (out.data() + 552, static_cast<std::int64_t> (notes.getSize()));
+    put32 (out.data() + 556, notesOffset);
+    put32 (out.data() + 564, static_cast<std::int64_t> (payload.getSize()));
+    put32 (out.data() + 568, payloadOffset);
+    put32 (out.data() + 576, postUpdateBlockSize);
+    put32 (out.data() + 580, blockOffset);
+
+    std::array<std::uint8_t, postUpdateBlockSize> block {};
+    put32 (block.data(), 15);
+
+    const juce::File target (targetPath);
+    target.deleteFile();
+
+    juce::FileOutputStream file (target, 32768);
+
+    if (! file.openedOk())
+        return false;
+
+    return file.write (out.data(), out.size())
+        && file.write (notes.getData(), notes.getSize())
+        && file.write (payload.getData(), payload.getSize())
+        && file.write (block.data(), block.size())
+        && (file.flush(), file.getStatus().wasOk());
+}

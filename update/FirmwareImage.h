@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+/// A firmware image file ("*.bin", magic "VEK DFU", format versions 0 and 2): its header, the
+/// description the updater screen shows, and the stream the write thread reads the payload from.
+///
+/// Threading: `open`, `readHeader` and the accessors belong to the message thread; `seekTo` and
+/// `read` to the write thread. There is no lock: the owner never reloads the image while a
+/// write thread runs, and stops the thread before destroying the image.
+///
+/// Every field of the file is untrusted: texts are cut at their fields, and the notes and the
+/// post-update block are read only as far as the file really holds them.
+class FirmwareImage final
+{
+public:
+    static constexpr int baseHeaderSize = 572;     ///< header of every format
+    static constexpr int extendedHeaderSize = 956; ///< header of format version 2
+    static constexpr int postUpdateBlockSize = 256;
+
+    /// The header fields, decoded from `raw`. All zero / empty unless the last header read succeeded.
+    struct Header
+    {
+        std::uint16_t vendorId = 0;
+        std::uint16_t productId = 0;
+        juce::String product;               ///< Latin-1, at most 256 characters
+        juce::String manufacturer;          ///< Latin-1, at most 256 characters
+        juce::String version;               ///< Latin-1, at most 20 characters
+        int formatVersion = 0;              ///< the signed format byte: 0, 2, or anything else (read like 0)
+        std::int32_t notesSize = 0;
+        std::int32_t notesOffset = 0;
+        std::int32_t payloadSize = 0;       ///< the write thread takes it as unsigned
+        std::int32_t payloadOffset = 0;
+        std::int32_t postUpdateBlockSize = 0;   ///< format 2 only; the block is read only when 256
+        std::int32_t postUpdateBlockOffset = 0; ///< format 2 only
+        std::array<std::uint8_t, extendedHeaderSize> raw {}; ///< bytes 572.. are meaningful for format 2 only
+    };
+
+    FirmwareImage();
+    ~FirmwareImage();
+
+    /// Loads the file at `path`. False (and an empty, not valid image) when the path names no
+    /// existing file or the header cannot be read; see readHeader.
+    bool open (const juce::String& path);
+
+    /// Reads the header of the file last opened again and rebuilds the description in the
+    /// current language. False when the file cannot be opened, holds fewer than 572 bytes, has
+    /// a wrong magic or a manufacturer outside a non-empty accepted list; then the header and
+    /// post-update block are zero and the description empty. Does not change isValid().
+    bool readHeader();
+
+    bool isValid() const noexcept                   { return valid; }
+
+    /// Valid, and the signed format byte is at least `minVersion`.
+    bool hasFormatVersion (int minVersion) const noexcept;
+
+    /// 1: the stream goes to the payload offset (to the end of the file when that offset is
+    /// negative); anything else: to the start. Returns 0.
+    int seekTo (int section);
+
+    /// Reads up to `count` bytes from the stream's position; the number read, 0 at the end of
+    /// the file or when nothing is loaded.
+    int read (void* dest, int count);
+
+    const Header& getHeader() const noexcept         { return header; }
+    const juce::String& getDescription() const noexcept { return description; }
+    const juce::String& getPath() const noexcept     { return path; }
+
+    /// The 256-byte post-update block: all zero unless read from a format 2 file.
+    const std::array<std::uint8_t, postUpdateBlockSize>& getPostUpdateBlock() const noexcept { return postUpdateBlock; }
+
+    /// Seconds to wait after the last block: the block's first signed 32-bit field.
+    static int postUpdateDelaySeconds (const std::array<std::uint8_t, postUpdateBlockSize>& block) noexcept;
+    int getPostUpdateDelaySeconds() const noexcept  { return postUpdateDelaySeconds (postUpdateBlock); }
+
+    /// Restricts the images that load to these manufacturer texts (exact). Empty list = any.
+    void addAcceptedManufacturer (const juce::String& manufacturer);
+
+    /// Writes a format 2 copy of the loaded file to `targetPath`: header, notes, payload and a
+    /// post-update block with a 15-second delay. Notes and payload are carried as far as the
+    /// file holds them, and the copy's size fields say what it really carries.
+    /// False when the source cannot be read or the target cannot be written.
+    bool saveAsVersion2 (const juce::String& targetPath);
+
+private:
+    void clearLoaded();
+
+    bool valid = false;
+    juce::String path;
+    juce::String description;
+    Header header;
+    std::array<std::uint8_t, postUpdateBlockSize> postUpdateBlock {};
+    std::unique_ptr<juce::FileInputStream> stream;
+    juce::StringArray acceptedManufacturers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareImage)
+};
