@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+class FirmwareImage;
+
+/// Writes the payload of a FirmwareImage into a device in its update mode: 540-byte blocks,
+/// each as nine 65-byte HID output reports, with steps and progress reported to listeners.
+///
+/// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
+/// device is open, one "progress" per block (percent, float, rising to 100.0), then
+/// "StepUpdateFinish" after the image's post-update delay, or "StepUpdateFail" when the device
+/// cannot be opened, a report fails five times in a row, or no block could be sent at all.
+///
+/// Threading: setDevicePath, startUpdate and the listener list changes run on the message
+/// thread; the events are sent from the write thread with the listener lock held. The image
+/// is read without a lock: the owner must not reload it while the thread runs, and must stop
+/// the thread (destroy this object) before the image and the HID layer go away.
+class HID_Write_Thread final : public juce::Thread
+{
+public:
+    /// Receives the update events on the write thread, with the listener lock held: copy what
+    /// is needed (the value lives only during the call) and hand it to the message thread.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /// `value` is null or points to `valueSize` bytes (the float of "progress").
+        virtual void handleUpdateEvent (juce::String name, const void* value, int valueSize) = 0;
+    };
+
+    /// `image` is not owned and must outlive this object.
+    explicit HID_Write_Thread (FirmwareImage* image);
+
+    /// Asks the thread to stop and waits up to 2000 ms for it.
+    ~HID_Write_Thread() override;
+
+    /// The platform path of the device to write to (HidDeviceDescription::path).
+    void setDevicePath (const juce::String& path);
+    const juce::String& getDevicePath() const noexcept   { return devicePath; }
+
+    /// Starts one update unless one is running. Pauses 5 s after the second block for the
+    /// product "Tarvonel" by "VEK", which needs that time to erase its flash.
+    void startUpdate();
+
+    /// True when the running (or last started) update pauses after its second block.
+    bool pausesAfterSecondBlock() const noexcept         { return pauseAfterSecondBlock; }
+
+    /// Adds a listener (not owned) unless it is already in the list.
+    void addListener (Listener* listener);
+
+    /// Removes it if present; safe from inside a callback.
+    void removeListener (Listener* listener);
+
+    /// Sends one event to every listener, the most recently added first.
+    void sendUpdateEvent (const juce::String& name, const void* value = nullptr, int valueSize = 0);
+
+    //==============================================================================
+    /// Tests only: the wait before the thread begins (default 10 ms, cut short by a stop).
+    void setStartDelayMs (int milliseconds) noexcept     { startDelayMs = milliseconds; }
+
+    /// Tests only: what happens for the pause after the second block (default: sleep 5000 ms,
+    /// not cut short by a stop request). Runs on the write thread.
+    void setSecondBlockPause (std::function<void()> pause);
+
+    void run() override;
+
+private:
+    static constexpr int blockSize = 540;
+    static constexpr int reportSize = 65;
+    static constexpr int packetDataSize = 60;
+    static constexpr int attemptsPerReport = 5;
+
+    juce::String devicePath;
+    FirmwareImage* image;
+    bool pauseAfterSecondBlock = false;
+    int startDelayMs = 10;
+    std::function<void()> secondBlockPause;
+    juce::Array<Listener*, juce::CriticalSection> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HID_Write_Thread)
+};
