@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/// One connected HID device as hidapi enumerated it, copied out of the enumeration record
+/// so that it stays valid after the enumeration is freed. A record without a manufacturer
+/// or product text gives an empty text; `path` opens the device.
+struct HidDeviceDescription
+{
+    juce::uint16 vendorId = 0;
+    juce::uint16 productId = 0;
+    juce::uint16 releaseNumber = 0;
+    juce::uint16 usagePage = 0;
+    juce::uint16 usage = 0;
+    int interfaceNumber = -1;
+    juce::String manufacturer;
+    juce::String product;
+    juce::String path;
+};
