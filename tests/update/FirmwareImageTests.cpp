@@ -1,0 +1,261 @@
+#include "update/FirmwareImage.h"
+#include "update/ImageFiles.h"
+
+#include <SampleImage.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+
+using hidsim::SampleImage;
+using Bytes = std::vector<std::uint8_t>;
+
+void put32 (Bytes& b, size_t at, std::uint32_t v)
+{
+    SampleImage::put32 (b, at, v);
+}
+
+Bytes payloadOf (const FirmwareImage& image, FirmwareImage& reader)
+{
+    Bytes bytes (static_cast<size_t> (image.getHeader().payloadSize));
+    reader.seekTo (1);
+    bytes.resize (static_cast<size_t> (reader.read (bytes.data(), static_cast<int> (bytes.size()))));
+    return bytes;
+}
+
+SampleImage englishImage (int format)
+{
+    SampleImage s;
+    s.formatVersion = format;
+    s.product = "Widget X";
+    s.version = "2.5.1";
+    s.notes = "[en]Fixes[/en][zh-CN]修复[/zh-CN]";
+    s.payloadSize = 1080;
+    return s;
+}
+
+struct HeaderCase
+{
+    const char* name;
+    std::function<juce::String (testsupport::TempFolder&)> makePath;
+    bool openValidFirst;          // open another valid image before this one
+    bool opens;
+    bool hasVersion2;
+    int delaySeconds;
+    juce::String product;         // expected product text when the image opens
+    juce::String description;     // expected description (empty when it does not open)
+};
+
+class FirmwareImageTest : public ::testing::Test
+{
+protected:
+    testsupport::TempFolder folder;
+    testsupport::ScopedCatalogue english { "en", "Product: ", "Version: " };
+};
+
+} // namespace
+
+TEST_F (FirmwareImageTest, HeaderCases)
+{
+    const juce::String englishDescription = "Product: Widget X\nVersion: 2.5.1\n\nFixes";
+
+    auto withBytes = [] (SampleImage s, std::function<void (Bytes&)> change)
+    {
+        return [s, change] (testsupport::TempFolder& f)
+        {
+            auto bytes = s.build();
+            change (bytes);
+            return f.write ("case.bin", bytes);
+        };
+    };
+    auto unchanged = [] (Bytes&) {};
+
+    SampleImage v2 = englishImage (2);
+    v2.postUpdateDelaySeconds = 7;
+    SampleImage v2BadBlock = v2;
+    v2BadBlock.postUpdateBlockSize = 255;
+    SampleImage longProduct = englishImage (0);
+    longProduct.product = std::string (256, 'P');
+    SampleImage latin1 = englishImage (0);
+    latin1.product = "Caf\xe9";
+    SampleImage noMarkers = englishImage (0);
+    noMarkers.notes = "Plain notes";
+    SampleImage closingOnly = englishImage (0);
+    closingOnly.notes = "abcdef[/en]tail";
+
+    const std::vector<HeaderCase> cases {
+        { "571 bytes with magic", withBytes (englishImage (0), [] (Bytes& b) { b.resize (571); }),
+          false, false, false, 0, {}, {} },
+        { "bad magic", withBytes (englishImage (0), [] (Bytes& b) { b[6] = 'X'; }),
+          false, false, false, 0, {}, {} },
+        { "directory", [] (testsupport::TempFolder& f) { f.file ("dir").createDirectory(); return f.file ("dir").getFullPathName(); },
+          false, false, false, 0, {}, {} },
+        { "missing file", [] (testsupport::TempFolder& f) { return f.file ("none.bin").getFullPathName(); },
+          false, false, false, 0, {}, {} },
+        { "version 0", withBytes (englishImage (0), unchanged),
+          false, true, false, 0, "Widget X", englishDescription },
+        { "version 2 with delay", withBytes (v2, unchanged),
+          false, true, true, 7, "Widget X", englishDescription },
+        { "version 2, block size 255", withBytes (v2BadBlock, unchanged),
+          false, true, true, 0, "Widget X", englishDescription },
+        { "version 2, extended header cut short", withBytes (englishImage (2), [] (Bytes& b) { b.resize (900); put32 (b, 552, 0); }),
+          false, true, true, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\n\n" },
+        { "256-byte product text", withBytes (longProduct, unchanged),
+          false, true, false, 0, juce::String::repeatedString ("P", 256),
+          "Product: " + juce::String::repeatedString ("P", 256) + "\nVersion: 2.5.1\n\nFixes" },
+        { "Latin-1 product text", withBytes (latin1, unchanged),
+          false, true, false, 0, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")),
+          juce::String (juce::CharPointer_UTF8 ("Product: Caf\xc3\xa9\nVersion: 2.5.1\n\nFixes")) },
+        { "notes without markers", withBytes (noMarkers, unchanged),
+          false, true, false, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\n\nPlain notes" },
+        { "notes with a closing marker only", withBytes (closingOnly, unchanged),
+          false, true, false, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\n\ndef" },
+        { "reopen after a valid image", withBytes (v2, unchanged),
+          true, true, true, 7, "Widget X", englishDescription },
+        { "missing file after a valid image", [] (testsupport::TempFolder& f) { return f.file ("gone.bin").getFullPathName(); },
+          true, false, false, 0, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FirmwareImage image;
+
+        if (c.openValidFirst)
+        {
+            SampleImage other;
+            other.product = "First";
+            other.vendorId = 0x1111;
+            other.postUpdateDelaySeconds = 3;
+            ASSERT_TRUE (image.open (folder.write ("first.bin", other.build())));
+        }
+
+        const auto path = c.makePath (folder);
+        EXPECT_EQ (image.open (path), c.opens);
+        EXPECT_EQ (image.isValid(), c.opens);
+        EXPECT_EQ (image.hasFormatVersion (2), c.hasVersion2);
+        EXPECT_EQ (image.hasFormatVersion (0), c.opens);
+        EXPECT_EQ (image.getPostUpdateDelaySeconds(), c.delaySeconds);
+        EXPECT_EQ (image.getHeader().product, c.product);
+        EXPECT_EQ (image.getDescription(), c.description);
+
+        if (c.opens)
+        {
+            EXPECT_EQ (image.getHeader().vendorId, 0x1234);
+            EXPECT_EQ (image.getHeader().productId, 0xABCD);
+            EXPECT_EQ (image.getHeader().manufacturer, "VEK");
+            EXPECT_EQ (image.getHeader().version, "2.5.1");
+        }
+        else
+        {
+            EXPECT_EQ (image.getHeader().vendorId, 0);
+            EXPECT_EQ (image.getHeader().raw, FirmwareImage::Header().raw);
+            Bytes buffer (16);
+            image.seekTo (1);
+            EXPECT_EQ (image.read (buffer.data(), 16), 0);
+        }
+    }
+}
+
+TEST_F (FirmwareImageTest, ServesThePayloadFromItsOffset)
+{
+    for (int format : { 0, 2 })
+    {
+        SCOPED_TRACE (format);
+        auto s = englishImage (format);
+        s.payloadSize = 5000;
+        FirmwareImage image;
+        ASSERT_TRUE (image.open (folder.write ("p.bin", s.build())));
+        EXPECT_EQ (payloadOf (image, image), SampleImage::payloadBytes (5000, s.seed));
+    }
+}
+
+TEST_F (FirmwareImageTest, DescriptionFollowsTheActiveLanguage)
+{
+    auto s = englishImage (0);
+    s.notes = "[en]Fixes[/en][zh-CN]修复[/zh-CN]";
+    const auto path = folder.write ("lang.bin", s.build());
+
+    FirmwareImage image;
+    ASSERT_TRUE (image.open (path));
+    EXPECT_TRUE (image.getDescription().endsWith ("\n\nFixes"));
+
+    testsupport::ScopedCatalogue chinese ("zh-CN", juce::CharPointer_UTF8 ("产品："), juce::CharPointer_UTF8 ("版本："));
+    ASSERT_TRUE (image.readHeader());
+    EXPECT_EQ (image.getDescription(),
+               juce::String (juce::CharPointer_UTF8 ("产品：Widget X\n版本：2.5.1\n\n修复")));
+}
+
+TEST_F (FirmwareImageTest, AcceptedManufacturersRestrictTheImages)
+{
+    const auto path = folder.write ("m.bin", englishImage (0).build());
+    FirmwareImage image;
+    image.addAcceptedManufacturer ("Other");
+    EXPECT_FALSE (image.open (path));
+    EXPECT_TRUE (image.getDescription().isEmpty());
+
+    image.addAcceptedManufacturer ("VEK");
+    EXPECT_TRUE (image.open (path));
+}
+
+TEST_F (FirmwareImageTest, SaveAsVersion2RoundTrip)
+{
+    auto s = englishImage (0);
+    s.payloadSize = 2000;
+    auto bytes = s.build();
+    bytes[8] = 0xA5; // reserved bytes travel unchanged
+    bytes[15] = 0x5A;
+
+    FirmwareImage source;
+    ASSERT_TRUE (source.open (folder.write ("v0.bin", bytes)));
+    const auto target = folder.file ("v2.bin").getFullPathName();
+    folder.write ("v2.bin", Bytes (10, 0xFF)); // an old file at the target is replaced
+    ASSERT_TRUE (source.saveAsVersion2 (target));
+
+    FirmwareImage copy;
+    ASSERT_TRUE (copy.open (target));
+    EXPECT_TRUE (copy.hasFormatVersion (2));
+    EXPECT_EQ (copy.getPostUpdateDelaySeconds(), 15);
+    EXPECT_EQ (copy.getDescription(), source.getDescription());
+    EXPECT_EQ (copy.getHeader().notesOffset, 956);
+    EXPECT_EQ (copy.getHeader().payloadOffset, 956 + static_cast<int> (s.notes.size()));
+    EXPECT_EQ (copy.getHeader().postUpdateBlockOffset, copy.getHeader().payloadOffset + 2000);
+    EXPECT_EQ (copy.getHeader().raw[8], 0xA5);
+    EXPECT_EQ (copy.getHeader().raw[15], 0x5A);
+    EXPECT_EQ (payloadOf (copy, copy), SampleImage::payloadBytes (2000, s.seed));
+    EXPECT_EQ (juce::File (target).getSize(), 956 + static_cast<juce::int64> (s.notes.size()) + 2000 + 256);
+
+    FirmwareImage missing;
+    EXPECT_FALSE (missing.saveAsVersion2 (folder.file ("never.bin").getFullPathName()));
+}
+
+TEST_F (FirmwareImageTest, HostileNotesAreBoundedByTheFile)
+{
+    struct Case { const char* name; std::uint32_t size; std::uint32_t offset; bool notesShown; };
+    const Case cases[] {
+        { "huge size", 0x7FFFFFFF, 572, true },
+        { "size past the end", 4000, 572, true },
+        { "negative size", 0x80000000, 572, false },
+        { "negative offset", 9, 0xFFFFFFF0, false },
+        { "offset beyond the file", 9, 0x7FFFFF00, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto s = englishImage (0);
+        s.notes = "[en]Fixes[/en]";
+        auto bytes = s.build();
+        put32 (bytes, 552, c.size);
+        put32 (bytes, 556, c.offset);
+
+        FirmwareImage image;
+        ASSERT_TRUE (image.open (folder.write ("hostile.bin", bytes)));
+        EXPECT_EQ (image.getDescription().contains ("Fixes"), c.notesShown);
+        EXPECT_TRUE (image.getDescription().startsWith ("Product: Widget X\nVersion: 2.5.1\n\n"));
+        EXPECT_EQ (payloadOf (image, image), SampleImage::payloadBytes (1080, s.seed));
+    }
+}
