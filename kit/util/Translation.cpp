@@ -47,10 +47,16 @@ static bool canDrawChinese (const String& typefaceName)
     if (typeface == nullptr || typeface->getName() != typefaceName)
         return false;
 
+    // The freetype typefaces number their glyphs by character; a missing character is
+    // either left out or replaced, so ask for the character itself and a real outline.
+    constexpr juce_wchar zhong = 0x4e2d;
     Array<int> glyphs;
     Array<float> offsets;
-    typeface->getGlyphPositions (String (CharPointer_UTF8 ("\xe4\xb8\xad\xe6\x96\x87")), glyphs, offsets);
-    return glyphs.size() == 2 && glyphs[0] > 0 && glyphs[1] > 0;
+    typeface->getGlyphPositions (String::charToString (zhong), glyphs, offsets);
+
+    Path outline;
+    return glyphs.size() == 1 && glyphs[0] == (int) zhong
+        && typeface->getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
 }
 
 static String findDefaultTypefaceName()
@@ -61,8 +67,8 @@ static String findDefaultTypefaceName()
         return "SimSun";
 
     // Well-known CJK families first, so the choice does not depend on font list order.
-    for (auto* preferred : { "WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans CJK TC",
-                             "Source Han Sans SC", "Droid Sans Fallback", "AR PL UMing CN" })
+    for (auto* preferred : { "Droid Sans Fallback", "WenQuanYi Micro Hei", "Noto Sans CJK SC",
+                             "Source Han Sans SC", "AR PL UMing CN" })
         if (installed.contains (preferred) && canDrawChinese (preferred))
             return preferred;
 

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "app/Catalogues.h"
+#include "kit/util/Translation.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+struct CatalogueCase
+{
+    const char* name;
+    const char* (*text)();
+    int entries;
+    const char* language;
+    const char* countries;
+    const char* langKey;
+    int step2LineBreaks;
+    const char* productLabel;
+};
+
+const CatalogueCase catalogueCases[] = {
+    { "English",            Catalogues::english,            33, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  33, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 33, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+};
+
+// Every key the screen, the image description and the alerts look up.
+const char* const keysInUse[] = {
+    "langKey", "device", "fresh", "Start Update", "Select File...", "Product:", "Version:",
+    "(no device found)", "connected", "waiting for file", "step1.ok", "step1.err", "step2",
+    "step3", "step4.ok", "step4.err", "step3.wait", "step.err.alert.title",
+    "step.err.alert.comment", "step.finish.alert.title", "step.finish.alert.comment",
+};
+
+class CatalogueTest : public testing::TestWithParam<CatalogueCase> {};
+} // namespace
+
+TEST_P (CatalogueTest, ReadsWithTheExpectedHeadersAndEntries)
+{
+    const auto& c = GetParam();
+    const auto text = juce::String::fromUTF8 (c.text());
+    juce::LocalisedStrings strings (text, false);
+
+    EXPECT_EQ (strings.getLanguageName(), c.language);
+    EXPECT_EQ (strings.getCountryCodes().joinIntoString (" "), c.countries);
+    EXPECT_EQ (strings.getMappings().size(), c.entries);
+
+    for (auto* key : keysInUse)
+        EXPECT_TRUE (strings.getMappings().containsKey (key)) << key;
+
+    EXPECT_EQ (strings.translate ("langKey"), c.langKey);
+    EXPECT_EQ (strings.translate ("closeAndRestart"), "closeAndRestart");
+    EXPECT_EQ (strings.translate ("Step1.ok"), "Step1.ok") << "keys are case-sensitive";
+    EXPECT_EQ (strings.translate ("step2").retainCharacters ("\n").length(), c.step2LineBreaks);
+    EXPECT_EQ (strings.translate ("Product:"), juce::String::fromUTF8 (c.productLabel));
+}
+
+TEST_P (CatalogueTest, IsPlainUtf8WithLineFeedsOnly)
+{
+    const std::string text = GetParam().text();
+    EXPECT_NE (text.rfind ("\xef\xbb\xbf", 0), 0u) << "no byte-order mark";
+    EXPECT_EQ (text.find ('\r'), std::string::npos);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Catalogues, CatalogueTest, testing::ValuesIn (catalogueCases),
+                          [] (const auto& p) { return std::string (p.param.name); });
+
+TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
+{
+    const juce::String text = juce::String::fromUTF8 (Catalogues::simplifiedChinese());
+    auto entryLines = 0;
+    for (auto& line : juce::StringArray::fromLines (text))
+        if (line.trim().startsWithChar ('"'))
+            ++entryLines;
+
+    EXPECT_EQ (entryLines, 34);
+    EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
+}
+
+TEST (CatalogueTexts, EnglishTextsEndWithTheirSpaces)
+{
+    juce::LocalisedStrings strings (juce::String::fromUTF8 (Catalogues::english()), false);
+    for (auto* key : { "Product:", "Version:", "Manufacture:", "waiting for file" })
+        EXPECT_TRUE (strings.translate (key).endsWithChar (' ')) << key;
+}
+
+namespace
+{
+struct DisplayLanguageCase
+{
+    const char* displayLanguage;
+    const char* expectedLangKey;
+};
+
+class SystemLanguageTest : public testing::TestWithParam<DisplayLanguageCase>
+{
+protected:
+    void TearDown() override { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+};
+} // namespace
+
+TEST_P (SystemLanguageTest, PicksTheCatalogueAndSetsTheDefaultTypeface)
+{
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Nothing Set");
+
+    juce::setTranslationForDisplayLanguage (GetParam().displayLanguage, Catalogues::english(),
+                                            Catalogues::simplifiedChinese(), Catalogues::traditionalChinese());
+
+    EXPECT_EQ (juce::translate ("langKey"), GetParam().expectedLangKey);
+    // A font without a typeface name of its own resolves to the default sans-serif typeface.
+    auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f));
+    EXPECT_EQ (typeface->getName(), juce::defaultTypefaceName());
+}
+
+INSTANTIATE_TEST_SUITE_P (DisplayLanguages, SystemLanguageTest,
+                          testing::Values (DisplayLanguageCase { "zh-MO", "zh-TW" },
+                                           DisplayLanguageCase { "zh-HK", "zh-TW" },
+                                           DisplayLanguageCase { "zh-TW", "zh-TW" },
+                                           DisplayLanguageCase { "zh-SG", "zh-CN" },
+                                           DisplayLanguageCase { "zh-CN", "zh-CN" },
+                                           DisplayLanguageCase { "zh", "en" },
+                                           DisplayLanguageCase { "zh-Hant-TW", "en" },
+                                           DisplayLanguageCase { "zh-tw", "en" },
+                                           DisplayLanguageCase { "fr-FR", "en" },
+                                           DisplayLanguageCase { "en-US", "en" }));
+
+TEST (DefaultTypeface, DrawsChineseWhenAnyInstalledFontCan)
+{
+    const auto name = juce::defaultTypefaceName();
+    const auto installed = juce::Font::findAllTypefaceNames();
+
+    if (installed.contains ("SimSun"))
+    {
+        EXPECT_EQ (name, "SimSun");
+        return;
+    }
+
+    ASSERT_TRUE (installed.contains (name)) << name << " is not installed; the set-up installs a CJK font";
+
+    auto typeface = juce::Typeface::createSystemTypefaceFor (juce::Font (name, 12.0f, juce::Font::plain));
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface->getGlyphPositions (juce::String::fromUTF8 ("\xe4\xb8\xad"), glyphs, offsets);
+    ASSERT_EQ (glyphs.size(), 1);
+    juce::Path outline;
+    EXPECT_TRUE (typeface->getOutlineForGlyph (glyphs[0], outline));
+    EXPECT_FALSE (outline.isEmpty()) << name << " has no outline for a Chinese character";
+}
