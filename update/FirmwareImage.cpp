@@ -127,7 +127,7 @@ bool FirmwareImage::readHeader()
     header.payloadSize = get32 (raw.data() + 564);
     header.payloadOffset = get32 (raw.data() + 568);
 
-    const auto notesData = readArea (*in, header.notesOffset, header.notesSize);
+    const auto notesData = readArea (*in, header.notesOffset, juce::jmin (header.notesSize, maxNotesBytes));
 
     if (! acceptedManufacturers.isEmpty() && ! acceptedManufacturers.contains (header.manufacturer))
     {

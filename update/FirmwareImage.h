@@ -21,6 +21,7 @@ public:
     static constexpr int baseHeaderSize = 572;     ///< header of every format
     static constexpr int extendedHeaderSize = 956; ///< header of format version 2
     static constexpr int postUpdateBlockSize = 256;
+    static constexpr std::int32_t maxNotesBytes = 4 * 1024 * 1024; ///< longer notes are cut: they are only shown
 
     /// The header fields, decoded from `raw`. All zero / empty unless the last header read succeeded.
     struct Header

@@ -1,0 +1,201 @@
+// Timings of the firmware update engine against the simulated device. Prints figures; asserts
+// nothing. Build in Release: cmake -DCMAKE_BUILD_TYPE=Release -DDU_BENCH=ON, target update_bench.
+//
+//  a) 4 MiB payload into an instant device: a whole HID_Write_Thread run against a bare loop of
+//     the same 65-byte hid_write calls (target ratio <= 1.05).
+//  b) 256 KiB payload into a device that takes one report per 1 ms: the whole run against
+//     reports x 1 ms (target ratio <= 1.01).
+//  c) FirmwareImage::open of a 1 GiB sparse image against a 1 KiB one: time and peak memory.
+
+#include "update/FirmwareImage.h"
+#include "update/HID_Write_Thread.h"
+
+#include <HidSim.h>
+#include <SampleImage.h>
+
+#include <hidapi.h>
+#include <juce_events/juce_events.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+const std::string path = "sim:bench";
+
+double seconds (Clock::duration d)  { return std::chrono::duration<double> (d).count(); }
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long peakRssKiB()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void plug (std::chrono::microseconds period)
+{
+    hidsim::reset();
+    hidsim::DeviceConfig c;
+    c.path = path;
+    c.vendorId = 0x1234;
+    c.productId = 0xABCD;
+    c.reportPeriod = period;
+    hidsim::addDevice (c);
+}
+
+juce::File writeImage (const juce::File& folder, const char* name, std::uint32_t payloadSize)
+{
+    hidsim::SampleImage s;
+    s.formatVersion = 0;
+    s.payloadSize = payloadSize;
+    const auto bytes = s.build();
+    auto f = folder.getChildFile (name);
+    f.replaceWithData (bytes.data(), bytes.size());
+    return f;
+}
+
+/// One whole run of the write thread; seconds from startUpdate to the end of the thread.
+double runThread (FirmwareImage& image, int startDelayMs)
+{
+    HID_Write_Thread thread (&image);
+    thread.setDevicePath (path);
+    thread.setStartDelayMs (startDelayMs);
+    const auto start = Clock::now();
+    thread.startUpdate();
+    thread.waitForThreadToExit (-1);
+    return seconds (Clock::now() - start);
+}
+
+/// The same reports as the thread sends, written in a bare loop.
+double runBareLoop (const FirmwareImage& image, FirmwareImage& reader)
+{
+    const auto blocks = static_cast<std::uint32_t> (image.getHeader().payloadSize) / 540u;
+    std::array<unsigned char, 540> block {};
+    std::array<unsigned char, 65> report {};
+    report[1] = 1;
+
+    const auto start = Clock::now();
+    auto* device = hid_open_path (path.c_str());
+    reader.seekTo (1);
+
+    for (std::uint32_t b = 0; b < blocks; ++b)
+    {
+        reader.read (block.data(), 540);
+
+        for (int i = 0; i < 9; ++i)
+        {
+            report[2] = static_cast<unsigned char> (i);
+            std::copy_n (block.begin() + i * 60, 60, report.begin() + 5);
+            hid_write (device, report.data(), report.size());
+        }
+    }
+
+    hid_close (device);
+    return seconds (Clock::now() - start);
+}
+
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("du-bench", {}, false);
+    folder.createDirectory();
+
+    // a) instant device
+    {
+        const auto file = writeImage (folder, "4mib.bin", 4u * 1024 * 1024);
+        FirmwareImage image;
+        image.open (file.getFullPathName());
+        const auto reports = (4u * 1024 * 1024 / 540) * 9;
+        std::vector<double> threadTimes, threadTimesWithDelay, loopTimes;
+
+        for (int i = 0; i < 7; ++i)
+        {
+            plug (std::chrono::microseconds (0));
+            loopTimes.push_back (runBareLoop (image, image));
+            plug (std::chrono::microseconds (0));
+            threadTimes.push_back (runThread (image, 0));
+            plug (std::chrono::microseconds (0));
+            threadTimesWithDelay.push_back (runThread (image, 10));
+        }
+
+        const auto loop = median (loopTimes), thread = median (threadTimes), withDelay = median (threadTimesWithDelay);
+        std::printf ("a) 4 MiB, %u reports, instant device (median of 7)\n", reports);
+        std::printf ("   bare hid_write loop             %8.2f ms\n", loop * 1e3);
+        std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.3f\n", thread * 1e3, thread / loop);
+        std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.3f\n", withDelay * 1e3, withDelay / loop);
+    }
+
+    // b) paced device
+    {
+        const auto file = writeImage (folder, "256kib.bin", 256u * 1024);
+        FirmwareImage image;
+        image.open (file.getFullPathName());
+        const auto reports = (256u * 1024 / 540) * 9;
+        plug (std::chrono::microseconds (1000));
+        const auto total = runThread (image, 0);
+        plug (std::chrono::microseconds (1000));
+        const auto totalWithDelay = runThread (image, 10);
+        const auto ideal = reports * 1e-3;
+        std::printf ("b) 256 KiB, %u reports, one report per 1 ms\n", reports);
+        std::printf ("   ideal (reports x 1 ms)          %8.2f ms\n", ideal * 1e3);
+        std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.4f\n", total * 1e3, total / ideal);
+        std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.4f\n", totalWithDelay * 1e3, totalWithDelay / ideal);
+    }
+
+    // c) opening a huge sparse image
+    {
+        const auto small = writeImage (folder, "1kib.bin", 1024 - 572 - 96);
+        hidsim::SampleImage s;
+        s.formatVersion = 0;
+        s.payloadSize = 1u << 30;
+        auto bytes = s.build();
+        bytes.resize (s.payloadOffset());
+        const auto huge = folder.getChildFile ("1gib.bin");
+        huge.replaceWithData (bytes.data(), bytes.size());
+        // the payload is a hole: the file is extended without writing it
+        { juce::FileOutputStream out (huge); out.setPosition ((1 << 30) - 1 + static_cast<juce::int64> (s.payloadOffset())); out.writeByte (0); }
+
+        // the same, with a notes size field that claims the whole file
+        hidsim::SampleImage::put32 (bytes, 552, 1u << 30);
+        const auto hugeNotes = folder.getChildFile ("1gib-notes.bin");
+        hugeNotes.replaceWithData (bytes.data(), bytes.size());
+        { juce::FileOutputStream out (hugeNotes); out.setPosition ((1 << 30) - 1 + static_cast<juce::int64> (s.payloadOffset())); out.writeByte (0); }
+
+        std::printf ("c) FirmwareImage::open (median of 51)   time        peak RSS growth\n");
+
+        for (const auto& f : { small, huge, hugeNotes })
+        {
+            std::vector<double> times;
+            const auto before = peakRssKiB();
+
+            for (int i = 0; i < 51; ++i)
+            {
+                FirmwareImage image;
+                const auto start = Clock::now();
+                image.open (f.getFullPathName());
+                times.push_back (seconds (Clock::now() - start));
+            }
+
+            std::printf ("   %-14s %11lld bytes  %8.1f us  %6ld KiB\n", f.getFileName().toRawUTF8(),
+                         static_cast<long long> (f.getSize()), median (times) * 1e6, peakRssKiB() - before);
+        }
+    }
+
+    folder.deleteRecursively();
+    hidsim::reset();
+    return 0;
+}
