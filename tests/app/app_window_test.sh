@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Starts the real app binary on the current X display and checks its window: title,
+# size, and that a second start hands over and leaves exactly one window.
+# Usage: app_window_test.sh "/path/to/Device Updater"
+set -u
+app="$1"
+export HOME="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$HOME"' EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$app" >/dev/null 2>&1 &
+pid=$!
+
+win=""
+for _ in $(seq 1 100); do
+  win=$(xdotool search --name '^Device Updater$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || fail "no window titled 'Device Updater' appeared"
+
+title=$(xdotool getwindowname "$win")
+[ "$title" = "Device Updater" ] || fail "title is '$title'"
+
+geometry=$(xdotool getwindowgeometry "$win" | awk '/Geometry/ {print $2}')
+[ "$geometry" = "350x382" ] || fail "window is $geometry, expected 350x382"
+
+timeout 30 "$app" >/dev/null 2>&1
+second=$?
+[ "$second" -eq 0 ] || fail "second start ended with $second"
+
+count=$(xdotool search --name '^Device Updater$' 2>/dev/null | wc -l)
+[ "$count" -eq 1 ] || fail "$count windows after a second start"
+kill -0 "$pid" 2>/dev/null || fail "the first instance ended"
+
+echo "window ok: '$title' $geometry, one window after a second start"
