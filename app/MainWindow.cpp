@@ -1,17 +1,17 @@
 #include "app/MainWindow.h"
 
-#include "app/Catalogues.h"
-#include "kit/util/Translation.h"
 #include "ui/MainContentComponent.h"
 
 VEKDFUUpdaterApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::closeButton, true)
 {
-    juce::installTranslation (Catalogues::english());
+    // The catalogue is in force before the screen looks up its first text.
+    settings.addBuiltInLanguages();
+    settings.setLanguage (settings.getLanguageKey());
 
     setUsingNativeTitleBar (true);
 
-    content = new MainContentComponent();
+    content = new MainContentComponent (&settings);
     setContentOwned (content, true);
 
     centreWithSize (getWidth(), getHeight());

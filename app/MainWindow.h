@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LanguageSettings.h"
 #include "app/VEKDFUUpdaterApplication.h"
 
 class MainContentComponent;
@@ -18,6 +19,7 @@ public:
     MainContentComponent& getScreen() const noexcept { return *content; }
 
 private:
+    LanguageSettings settings { "VEK_ODM/USB_HID_Updater", "config.cfg" };
     MainContentComponent* content = nullptr; // owned by the window through setContentOwned
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -1,7 +1,16 @@
 #include "ui/MainContentComponent.h"
 
+#include "app/LanguageSettings.h"
+#include "kit/util/SystemSleep.h"
+
 namespace
 {
+// Pairs searched when the image names no device, in this order.
+constexpr std::pair<juce::uint16, juce::uint16> defaultDevicePairs[] = { { 0x9527, 0xC157 }, { 0x3703, 0x0001 } };
+
+// Pairs the watcher is told about; any notification leads to the same search.
+constexpr std::pair<juce::uint16, juce::uint16> watchedDevicePairs[] = { { 0x9527, 0xC157 }, { 0x0483, 0x5550 }, { 0x3703, 0x0001 } };
+
 juce::Font screenFont (float height)
 {
     return juce::Font (height, juce::Font::plain).withTypefaceStyle ("Regular");
@@ -28,14 +37,20 @@ std::unique_ptr<juce::TextButton> makeButton (const juce::String& text, juce::Bu
 }
 } // namespace
 
-MainContentComponent::MainContentComponent()
+MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
+    : settings (languageSettings)
 {
+    usbManager = juce::VekLibUSBManager::getInstance();
+    for (auto [vendorId, productId] : watchedDevicePairs)
+        usbManager->watchDevice (vendorId, productId);
+    usbManager->addListener (this);
+
+    writeThread.addListener (this);
+
     createChildren();
 
     pathEditor->setVisible (false);
-    for (juce::Component* c : { (juce::Component*) startUpdateButton.get(), (juce::Component*) selectFileButton.get(),
-                                (juce::Component*) refreshButton.get(), (juce::Component*) languageButton.get(),
-                                (juce::Component*) progressLabel.get() })
+    for (auto* c : componentsWithOwnLook())
         c->setLookAndFeel (&lookAndFeel);
     deviceLabel->setVisible (false);
     deviceCombo->setVisible (false);
@@ -46,14 +61,23 @@ MainContentComponent::MainContentComponent()
 
     requestStep (selectFile);
 
+    languageButton->setButtonText (settings->findLanguage (settings->getLanguageKey()).displayName);
+
+    scheduleDeviceSearch();
+
     getLookAndFeel().setUsingNativeAlertWindows (true);
 }
 
 MainContentComponent::~MainContentComponent()
 {
-    for (juce::Component* c : { (juce::Component*) startUpdateButton.get(), (juce::Component*) selectFileButton.get(),
-                                (juce::Component*) refreshButton.get(), (juce::Component*) languageButton.get(),
-                                (juce::Component*) progressLabel.get() })
+    allowSystemSleep (true);
+
+    // The thread reads `firmware` and uses the HID layer that `hidDevice` ends.
+    writeThread.stopThread (2000);
+
+    fileChooser = nullptr;
+
+    for (auto* c : componentsWithOwnLook())
         c->setLookAndFeel (nullptr);
 
     infoEditor = nullptr;
@@ -68,6 +92,16 @@ MainContentComponent::~MainContentComponent()
     languageButton = nullptr;
     refreshButton = nullptr;
     deviceCombo = nullptr;
+
+    // Stops the watcher's thread: no notification reaches the screen after this.
+    juce::VekLibUSBManager::deleteInstance();
+    usbManager = nullptr;
+}
+
+juce::Array<juce::Component*> MainContentComponent::componentsWithOwnLook() const
+{
+    return { startUpdateButton.get(), selectFileButton.get(), refreshButton.get(),
+             languageButton.get(), progressLabel.get() };
 }
 
 void MainContentComponent::createChildren()
@@ -162,10 +196,229 @@ void MainContentComponent::resized()
     deviceCombo->setBounds (w - 302, 32, w - 134, 25);
 }
 
-void MainContentComponent::buttonClicked (juce::Button*)
+//==============================================================================
+void MainContentComponent::buttonClicked (juce::Button* button)
 {
+    if (button == startUpdateButton.get())
+        startUpdateClicked();
+    else if (button == selectFileButton.get())
+        selectFileClicked();
+    else if (button == refreshButton.get())
+        scheduleDeviceSearch();
+    else if (button == languageButton.get())
+        showLanguageMenu();
 }
 
+void MainContentComponent::scheduleDeviceSearch()
+{
+    juce::Timer::callAfterDelay (1, [safe = self]
+    {
+        if (safe != nullptr)
+            safe->refreshDevice();
+    });
+}
+
+void MainContentComponent::usbDeviceChanged (int)
+{
+    // The watcher's thread: only post. The search itself runs 1 ms later on the message thread.
+    juce::MessageManager::callAsync ([safe = self]
+    {
+        if (safe != nullptr)
+            safe->scheduleDeviceSearch();
+    });
+}
+
+//==============================================================================
+bool MainContentComponent::findFirstDevice (HidDeviceDescription& description, juce::uint16 vendorId,
+                                            juce::uint16 productId, const juce::String& manufacturer,
+                                            const juce::String& product)
+{
+    const auto& table = hidDevice.findDevices (vendorId, productId, manufacturer, product);
+
+    for (juce::HashMap<juce::String, HidDeviceDescription>::Iterator i (table); i.next();)
+    {
+        description = i.getValue();
+        return true;
+    }
+
+    return false;
+}
+
+bool MainContentComponent::findTargetDevice (HidDeviceDescription& description)
+{
+    const auto header = firmware.getHeader();
+
+    if (header.vendorId != 0 && header.productId != 0)
+        return findFirstDevice (description, header.vendorId, header.productId,
+                                header.manufacturer, header.product);
+
+    for (auto [vendorId, productId] : defaultDevicePairs)
+        if (findFirstDevice (description, vendorId, productId, {}, {}))
+            return true;
+
+    return false;
+}
+
+void MainContentComponent::refreshDevice()
+{
+    if (writeThread.isThreadRunning())
+        return;
+
+    HidDeviceDescription device;
+
+    if (! findTargetDevice (device))
+    {
+        deviceStatusLabel->setText (TRANS ("(no device found)"), juce::dontSendNotification);
+        requestStep (waitingForDevice);
+        return;
+    }
+
+    const auto deviceText = device.manufacturer + " - " + device.product + " - ";
+
+    if (! firmware.isValid())
+    {
+        deviceStatusLabel->setText (deviceText + TRANS ("waiting for file"), juce::dontSendNotification);
+        return;
+    }
+
+    if (firmware.hasFormatVersion (2))
+        deviceStatusLabel->setText (deviceText + hidDevice.queryVersion (device.path) + " - " + TRANS ("connected"),
+                                    juce::dontSendNotification);
+    else
+        deviceStatusLabel->setText (deviceText + TRANS ("connected"), juce::dontSendNotification);
+
+    requestStep (readyToUpdate);
+}
+
+//==============================================================================
+void MainContentComponent::selectFileClicked()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose a preset file to load.", juce::File(), "*.bin", true);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = self] (const juce::FileChooser& chooser)
+                              {
+                                  const auto result = chooser.getResult();
+
+                                  if (safe != nullptr && result != juce::File())
+                                      safe->fileChosen (result);
+                              });
+}
+
+void MainContentComponent::fileChosen (const juce::File& file)
+{
+    // A dialog of the desktop's own may stay open while an update starts; the image the
+    // thread reads is never replaced under it.
+    if (writeThread.isThreadRunning())
+        return;
+
+    const auto path = file.getFullPathName();
+    pathEditor->setText (path, juce::sendNotification);
+
+    if (firmware.open (path))
+        refreshDevice();
+    else
+        requestStep (fileInvalid);
+
+    infoEditor->setText (firmware.getDescription(), juce::sendNotification);
+}
+
+//==============================================================================
+void MainContentComponent::showLanguageMenu()
+{
+    languageMenu.clear();
+    languageMenu.setFontHeight (16);
+
+    for (int i = 0; i < settings->getNumLanguages(); ++i)
+    {
+        const auto entry = settings->getLanguage (i);
+        languageMenu.addItem (entry.id, entry.displayName, true, false);
+    }
+
+    languageMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (languageButton.get()),
+                                [safe = self] (int result)
+                                {
+                                    if (safe != nullptr)
+                                        safe->languageChosen (result);
+                                });
+}
+
+void MainContentComponent::languageChosen (int result)
+{
+    if (result <= 0)
+        return;
+
+    settings->setLanguage (result == 2 ? "zh-CN" : result == 3 ? "zh-TW" : "en");
+
+    languageButton->setButtonText (settings->findLanguage (settings->getLanguageKey()).displayName);
+    selectFileButton->setButtonText (TRANS ("Select File..."));
+    startUpdateButton->setButtonText (TRANS ("Start Update"));
+    refreshButton->setButtonText (TRANS ("fresh"));
+    deviceLabel->setText (TRANS ("device"), juce::dontSendNotification);
+
+    applyStep (step);
+    refreshDevice();
+
+    // The image is never re-read under a running update (the language button is disabled
+    // then, and this keeps it so).
+    if (firmware.isValid() && ! writeThread.isThreadRunning())
+        firmware.readHeader();
+
+    infoEditor->setText (firmware.getDescription(), juce::sendNotification);
+}
+
+//==============================================================================
+void MainContentComponent::startUpdateClicked()
+{
+    getLookAndFeel().setUsingNativeAlertWindows (true);
+
+    if (! firmware.isValid())
+        return;
+
+    HidDeviceDescription device;
+
+    if (! findTargetDevice (device) || writeThread.isThreadRunning())
+        return;
+
+    writeThread.setDevicePath (device.path);
+    writeThread.startUpdate();
+}
+
+void MainContentComponent::handleUpdateEvent (juce::String name, const void* value, int valueSize)
+{
+    // Write thread, listener lock held: copy and post. callAsync keeps the order of the
+    // events; timers of equal delay promise none.
+    if (name == "progress")
+    {
+        float percent = 0.0f;
+        std::memcpy (&percent, value, (size_t) juce::jmin (valueSize, (int) sizeof (percent)));
+
+        juce::MessageManager::callAsync ([safe = self, percent]
+        {
+            if (safe != nullptr)
+                safe->progressLabel->setText (juce::String::formatted ("%.1f %%", (double) percent),
+                                              juce::dontSendNotification);
+        });
+        return;
+    }
+
+    juce::MessageManager::callAsync ([safe = self, name]
+    {
+        if (safe != nullptr)
+            safe->handleNamedEvent (name);
+    });
+}
+
+void MainContentComponent::handleNamedEvent (const juce::String& name)
+{
+    if (name == "StepUpdateStart")               requestStep (starting);
+    else if (name == "StepFlashWritting")        requestStep (writing);
+    else if (name == "StepUpdateFail")           requestStep (failed);
+    else if (name == "StepUpdateWaitToFinish")   requestStep (waitingToFinish);
+    else if (name == "StepUpdateFinish")         requestStep (finished);
+}
+
+//==============================================================================
 void MainContentComponent::requestStep (int newStep)
 {
     if (step == finished)
@@ -204,6 +457,9 @@ void MainContentComponent::applyStep (int s)
         { starting,         nullptr,      false, false, true  },
     };
 
+    if (s == failed)
+        showFailureAlert();
+
     for (auto& row : table)
     {
         if (row.step != s)
@@ -215,6 +471,37 @@ void MainContentComponent::applyStep (int s)
         startUpdateButton->setEnabled (row.startEnabled);
         setOthersEnabled (row.othersEnabled);
         quitAllowed = row.quit;
-        return;
+        break;
     }
+
+    if (s == failed)
+        progressLabel->setText ("-1", juce::dontSendNotification);
+
+    if (s == finished)
+    {
+        juce::Timer::callAfterDelay (1, [safe = self]
+        {
+            if (safe == nullptr)
+                return;
+
+            safe->refreshDevice();
+            safe->showFinishAlert();
+        });
+    }
+}
+
+void MainContentComponent::showFinishAlert()
+{
+    getLookAndFeel().setUsingNativeAlertWindows (true);
+    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::InfoIcon,
+                                            TRANS ("step.finish.alert.title"),
+                                            TRANS ("step.finish.alert.comment"));
+}
+
+void MainContentComponent::showFailureAlert()
+{
+    getLookAndFeel().setUsingNativeAlertWindows (true);
+    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::WarningIcon,
+                                            TRANS ("step.err.alert.title"),
+                                            TRANS ("step.err.alert.comment"));
 }

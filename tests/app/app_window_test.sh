@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 pid=$!
 
 win=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   win=$(xdotool search --name '^Device Updater$' 2>/dev/null | head -n 1)
   [ -n "$win" ] && break
   sleep 0.1

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Catalogues.h"
-#include "kit/util/Translation.h"
+#include "app/LanguageSettings.h"
+#include "kit/TemporaryHome.h"
 #include "ui/MainContentComponent.h"
 
 namespace
@@ -11,8 +11,11 @@ class MainScreenLayout : public testing::Test
 protected:
     void SetUp() override
     {
-        juce::installTranslation (Catalogues::english());
-        screen = std::make_unique<MainContentComponent>();
+        settings = std::make_unique<LanguageSettings> ("VEK_ODM/USB_HID_Updater", "config.cfg",
+                                                       [] { return juce::String ("en-US"); });
+        settings->addBuiltInLanguages();
+        settings->setLanguage (settings->getLanguageKey());
+        screen = std::make_unique<MainContentComponent> (settings.get());
     }
 
     void TearDown() override
@@ -21,6 +24,8 @@ protected:
         juce::LocalisedStrings::setCurrentMappings (nullptr);
     }
 
+    TemporaryHome home;
+    std::unique_ptr<LanguageSettings> settings;
     std::unique_ptr<MainContentComponent> screen;
 };
 
@@ -111,6 +116,7 @@ TEST_F (MainScreenLayout, ShowsStepZeroAndTheStartTexts)
     EXPECT_EQ (screen->getSelectFileButton().getButtonText(), "Select File...");
     EXPECT_EQ (screen->getStartUpdateButton().getButtonText(), "Start Update");
     EXPECT_EQ (screen->getRefreshButton().getButtonText(), "Refresh");
+    EXPECT_EQ (screen->getLanguageButton().getButtonText(), "English");
     EXPECT_EQ (screen->getVersionLabel().getText(), "v1.0.0");
     EXPECT_EQ (screen->getProgressLabel().getText(), "100");
     EXPECT_EQ (screen->getDeviceCombo().getTextWhenNoChoicesAvailable(), "(no devices)");
