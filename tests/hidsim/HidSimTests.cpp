@@ -1,0 +1,137 @@
+// The simulated device itself: what the update tests rely on beyond the write path.
+
+#include <HidSim.h>
+
+#include <hidapi.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+hidsim::DeviceConfig device (const char* path, std::uint16_t vid, std::uint16_t pid)
+{
+    hidsim::DeviceConfig c;
+    c.path = path;
+    c.vendorId = vid;
+    c.productId = pid;
+    return c;
+}
+
+std::vector<std::string> enumeratePaths (unsigned short vid, unsigned short pid)
+{
+    std::vector<std::string> paths;
+    auto* list = hid_enumerate (vid, pid);
+
+    for (auto* i = list; i != nullptr; i = i->next)
+        paths.push_back (i->path);
+
+    hid_free_enumeration (list);
+    return paths;
+}
+
+class HidSimTest : public ::testing::Test
+{
+protected:
+    void SetUp() override     { hidsim::reset(); }
+    void TearDown() override  { hidsim::reset(); }
+};
+
+} // namespace
+
+TEST_F (HidSimTest, EnumerationFiltersLikeHidapi)
+{
+    auto noTexts = device ("c", 0x1111, 0x0002);
+    noTexts.hasManufacturer = false;
+    noTexts.hasProduct = false;
+    hidsim::addDevice (device ("a", 0x1111, 0x0001));
+    hidsim::addDevice (device ("b", 0x2222, 0x0001));
+    hidsim::addDevice (noTexts);
+
+    EXPECT_EQ (enumeratePaths (0, 0), (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ (enumeratePaths (0x1111, 0), (std::vector<std::string> { "a", "c" }));
+    EXPECT_EQ (enumeratePaths (0, 0x0001), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ (enumeratePaths (0x2222, 0x0002), std::vector<std::string>());
+
+    auto* list = hid_enumerate (0x1111, 0x0002);
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->manufacturer_string, nullptr);
+    EXPECT_EQ (list->product_string, nullptr);
+    hid_free_enumeration (list);
+
+    hidsim::removeDevice ("a");
+    EXPECT_EQ (enumeratePaths (0x1111, 0), (std::vector<std::string> { "c" }));
+}
+
+TEST_F (HidSimTest, ReadsWaitForInputAndNonBlockingReadsDoNot)
+{
+    auto config = device ("dev", 1, 2);
+    config.versionText = "V1.2";
+    hidsim::addDevice (config);
+    auto* h = hid_open_path ("dev");
+    ASSERT_NE (h, nullptr);
+    unsigned char buffer[65] = {};
+
+    hid_set_nonblocking (h, 1);
+    EXPECT_EQ (hid_read (h, buffer, 64), 0);
+    EXPECT_EQ (hid_read_timeout (h, buffer, 64, 0), 0);
+
+    // input that arrives while a blocking read waits ends the wait
+    hid_set_nonblocking (h, 0);
+    std::thread late ([] { std::this_thread::sleep_for (std::chrono::milliseconds (20)); hidsim::queueInput ("dev", { 7, 8, 9 }); });
+    EXPECT_EQ (hid_read (h, buffer, 64), 3);
+    EXPECT_EQ (buffer[2], 9);
+    late.join();
+
+    // the version request is answered as hidapi delivers it: no report id, text at byte 3
+    const unsigned char request[65] = { 0x00, 0x56 };
+    EXPECT_EQ (hid_write (h, request, 65), 65);
+    EXPECT_EQ (hid_read_timeout (h, buffer, 64, 5000), 64);
+    EXPECT_EQ (std::string (reinterpret_cast<char*> (buffer + 3)), "V1.2");
+
+    hid_close (h);
+    const auto s = hidsim::state ("dev");
+    EXPECT_EQ (s.opens, 1);
+    EXPECT_EQ (s.closes, 1);
+    EXPECT_EQ (s.openHandles, 0);
+    EXPECT_EQ (s.reports.size(), 1u);
+}
+
+TEST_F (HidSimTest, ScriptedFaults)
+{
+    auto config = device ("dev", 1, 2);
+    config.failAtReport = 1;
+    config.failCount = 2;
+    config.vanishAfterReport = 3;
+    hidsim::addDevice (config);
+
+    auto refused = device ("locked", 1, 3);
+    refused.refuseOpen = true;
+    hidsim::addDevice (refused);
+    EXPECT_EQ (hid_open_path ("locked"), nullptr);
+    EXPECT_EQ (hid_open_path ("missing"), nullptr);
+
+    auto* h = hid_open_path ("dev");
+    ASSERT_NE (h, nullptr);
+    const unsigned char report[65] = {};
+    std::vector<int> results;
+
+    for (int i = 0; i < 6; ++i)
+        results.push_back (hid_write (h, report, 65));
+
+    // report 0 accepted; report 1 fails twice, then goes; report 2 goes; then the device is gone
+    EXPECT_EQ (results, (std::vector<int> { 65, -1, -1, 65, 65, -1 }));
+    unsigned char buffer[64];
+    EXPECT_EQ (hid_read_timeout (h, buffer, 64, 10), -1);
+    EXPECT_TRUE (enumeratePaths (1, 2).empty());
+    hid_close (h);
+
+    const auto s = hidsim::state ("dev");
+    EXPECT_EQ (s.reports.size(), 3u);
+    EXPECT_EQ (s.writeCalls, 6);
+    EXPECT_EQ (s.failedWrites, 3);
+    EXPECT_FALSE (s.present);
+    EXPECT_EQ (s.openHandles, 0);
+}
