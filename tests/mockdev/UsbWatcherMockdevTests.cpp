@@ -18,6 +18,18 @@
 #include <utility>
 #include <vector>
 
+#if defined (__SANITIZE_THREAD__)
+// umockdev's worker thread and the libraries it drives (glib, and libudev, which the test and the
+// watcher's thread both call) are not built for ThreadSanitizer; their internal accesses are not
+// this program's. One definition for the whole test executable.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libumockdev.so.0\n"
+           "race:libglib-2.0.so.0\n"
+           "race:libudev.so.1\n";
+}
+#endif
+
 using juce::VekLibUSBManager;
 using Source = VekLibUSBManager::NotificationSource;
 
