@@ -1,0 +1,180 @@
+#include "ui/ScreenTestSupport.h"
+
+class DeviceSearch : public ScreenFixture {};
+
+TEST_F (DeviceSearch, WithoutImageADefaultDeviceWaitsForAFile)
+{
+    hidsim::DeviceConfig device;
+    device.vendorId = 0x3703;
+    device.productId = 0x0001;
+    device.manufacturer = L"Maker";
+    device.product = L"Loader";
+    device.path = "sim:default";
+    hidsim::addDevice (device);
+
+    openScreen();
+
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "Maker - Loader - Device connected. ");
+    EXPECT_EQ (screen->getStep(), (int) selectFile);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.ok"));
+}
+
+TEST_F (DeviceSearch, FirstDefaultPairWinsOverTheSecond)
+{
+    for (auto [vendorId, productId, product, path] : { std::tuple { 0x3703, 0x0001, L"Second", "sim:b" },
+                                                        std::tuple { 0x9527, 0xC157, L"First", "sim:a" } })
+    {
+        hidsim::DeviceConfig device;
+        device.vendorId = (std::uint16_t) vendorId;
+        device.productId = (std::uint16_t) productId;
+        device.manufacturer = L"M";
+        device.product = product;
+        device.path = path;
+        hidsim::addDevice (device);
+    }
+
+    openScreen();
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "M - First - Device connected. ");
+}
+
+TEST_F (DeviceSearch, ImageTextsMustMatchTheDeviceExactly)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.vendorId = 0x1234;
+    image.productId = 0x5678;
+    image.product = "X";
+    auto device = deviceFor (image);
+    device.product = L"Y";
+    hidsim::addDevice (device);
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "(No device found)");
+    EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2"));
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+}
+
+TEST_F (DeviceSearch, ImageWithoutIdsSearchesTheDefaultPairs)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.vendorId = 0;
+    image.product = "Named but ignored";
+
+    hidsim::DeviceConfig device;
+    device.vendorId = 0x9527;
+    device.productId = 0xC157;
+    device.manufacturer = L"M";
+    device.product = L"P";
+    device.path = "sim:default";
+    hidsim::addDevice (device);
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "M - P - Connected");
+    EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+}
+
+TEST_F (DeviceSearch, FormatTwoImagesShowTheDeviceVersion)
+{
+    struct Case { bool answers; const char* expected; };
+    for (auto c : { Case { true, "VEK - Sample Device - 1.2.3 - Connected" },
+                    Case { false, "VEK - Sample Device -  - Connected" } })
+    {
+        hidsim::reset();
+        hidsim::SampleImage image; // format 2
+        auto device = deviceFor (image);
+        device.answersVersion = c.answers;
+        hidsim::addDevice (device);
+
+        openScreen();
+        screen->fileChosen (writeImage (image));
+
+        EXPECT_EQ (screen->getDeviceStatusLabel().getText(), c.expected);
+        EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+        EXPECT_EQ (hidsim::state (device.path).openHandles, 0) << "the version query closes the device";
+        window = nullptr;
+        screen = nullptr;
+    }
+}
+
+TEST_F (DeviceSearch, NotificationsScheduleASearchThatFindsAPluggedDevice)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    ASSERT_EQ (screen->getStep(), (int) waitingForDevice);
+
+    hidsim::addDevice (deviceFor (image));
+
+    // Delivered from another thread, as the watcher does.
+    std::thread watcher ([&] { screen->usbDeviceChanged (juce::VekLibUSBManager::deviceArrived); });
+    watcher.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step3"));
+}
+
+TEST_F (DeviceSearch, InvalidFileEmptiesTheDescriptionAndKeepsTheDeviceLine)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.vendorId = 0x9527; // a default pair, so the device is still found without an image
+    image.productId = 0xC157;
+    hidsim::addDevice (deviceFor (image));
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    EXPECT_TRUE (screen->getInfoEditor().getText().startsWith ("Product: Sample Device\nVersion: 1.0.0\n"));
+    EXPECT_TRUE (screen->getInfoEditor().getText().contains ("Sample firmware"));
+
+    auto notAnImage = home.getFolder().getChildFile ("notes.bin");
+    notAnImage.replaceWithText ("hello");
+    screen->fileChosen (notAnImage);
+
+    EXPECT_TRUE (screen->getInfoEditor().getText().isEmpty());
+    EXPECT_EQ (screen->getStep(), (int) fileInvalid);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.err"));
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_EQ (screen->getPathEditor().getText(), notAnImage.getFullPathName());
+
+    screen->refreshDevice();
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Device connected. ");
+    EXPECT_EQ (screen->getStep(), (int) fileInvalid);
+}
+
+TEST_F (DeviceSearch, LanguageChangeRedrawsEveryText)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    hidsim::addDevice (deviceFor (image));
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    screen->languageChosen (3);
+
+    EXPECT_EQ (settings->getLanguageKey(), "zh-TW");
+    EXPECT_EQ (screen->getLanguageButton().getButtonText(), juce::String::fromUTF8 ("繁體中文"));
+    EXPECT_EQ (screen->getStartUpdateButton().getButtonText(), juce::String::fromUTF8 ("開始升級"));
+    EXPECT_EQ (screen->getRefreshButton().getButtonText(), juce::String::fromUTF8 ("刷新"));
+    EXPECT_EQ (screen->getStepLabel().getText(), juce::String::fromUTF8 ("3.設備已連接。點擊‘開始升級’按鈕繼續。"));
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), juce::String::fromUTF8 ("VEK - Sample Device - 已連接"));
+    EXPECT_TRUE (screen->getInfoEditor().getText().startsWith (juce::String::fromUTF8 ("產品：Sample Device\n")));
+    EXPECT_TRUE (screen->getInfoEditor().getText().contains (juce::String::fromUTF8 ("範例韌體")));
+    EXPECT_FALSE (screen->getInfoEditor().getText().contains ("Sample firmware"));
+
+    screen->languageChosen (0); // dismissed
+    EXPECT_EQ (settings->getLanguageKey(), "zh-TW");
+
+    screen->languageChosen (1);
+    EXPECT_EQ (settings->getLanguageKey(), "en");
+    EXPECT_EQ (screen->getLanguageButton().getButtonText(), "English");
+}
