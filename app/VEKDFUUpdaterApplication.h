@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "style/DefaultLookAndFeel.h"
+
 class MainContentComponent;
 
 /// The application object: one instance, one window, a light default look with a
@@ -26,7 +28,7 @@ public:
 private:
     bool isQuitAllowed() const;
 
-    juce::LookAndFeel_V4 lookAndFeel { juce::LookAndFeel_V4::getLightColourScheme() };
+    DefaultLookAndFeel lookAndFeel { juce::LookAndFeel_V4::getLightColourScheme() };
     const juce::String applicationName { "Device Updater" };
     std::unique_ptr<MainWindow> mainWindow;
 

@@ -1,10 +1,24 @@
-# Shared by the README's commands: the build folder and the configure-and-build step.
+# Shared by the README's commands: the build folder, configuring and building.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-# configure_and_build BUILD_DIR [extra cmake args...]
-configure_and_build() {
+# configure BUILD_DIR [extra cmake args...]
+configure() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# build BUILD_DIR [targets...]   (all targets when none are named)
+build() {
+  local dir="$1"; shift
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# The app binary of a configured build folder.
+app_binary() {
+  local config
+  config=$(grep -oP 'CMAKE_BUILD_TYPE:STRING=\K.*' "$1/CMakeCache.txt")
+  echo "$1/DeviceUpdater_artefacts/$config/Device Updater"
 }

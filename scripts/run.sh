@@ -3,5 +3,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/setup.sh"
-configure_and_build "$BUILD_DIR" -DDU_TESTS=OFF -DDU_BENCH=OFF
-exec "$BUILD_DIR/DeviceUpdater_artefacts/$(grep -oP 'CMAKE_BUILD_TYPE:STRING=\K.*' "$BUILD_DIR/CMakeCache.txt")/Device Updater"
+configure "$BUILD_DIR"
+build "$BUILD_DIR" DeviceUpdater
+exec "$(app_binary "$BUILD_DIR")"

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
   xvfb xauth xdotool imagemagick x11-utils
-  fonts-wqy-microhei fonts-droid-fallback
+  fonts-wqy-microhei
 )
 
 missing=()

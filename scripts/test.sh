@@ -16,6 +16,7 @@ case "${SANITIZE:-}" in
   *) echo "unknown SANITIZE=$SANITIZE (asan or tsan)"; exit 2 ;;
 esac
 
-configure_and_build "$BUILD_DIR" "${extra[@]}"
+configure "$BUILD_DIR" "${extra[@]}"
+build "$BUILD_DIR"
 cd "$BUILD_DIR"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure ${CTEST_ARGS:-}

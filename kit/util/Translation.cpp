@@ -40,49 +40,89 @@ void setTranslationForSystemLanguage (const char* defaultText, const char* simpl
                                       simplifiedText, traditionalText);
 }
 
-static bool canDrawChinese (const String& typefaceName)
+static bool hasOutline (Typeface& typeface, juce_wchar character)
 {
-    auto typeface = Typeface::createSystemTypefaceFor (Font (typefaceName, 12.0f, Font::plain));
-
-    if (typeface == nullptr || typeface->getName() != typefaceName)
-        return false;
-
-    // The freetype typefaces number their glyphs by character; a missing character is
-    // either left out or replaced, so ask for the character itself and a real outline.
-    constexpr juce_wchar zhong = 0x4e2d;
+    // Freetype typefaces number their glyphs by character; a missing character is left
+    // out or replaced, so ask for the character itself and a real outline.
     Array<int> glyphs;
     Array<float> offsets;
-    typeface->getGlyphPositions (String::charToString (zhong), glyphs, offsets);
+    typeface.getGlyphPositions (String::charToString (character), glyphs, offsets);
 
     Path outline;
-    return glyphs.size() == 1 && glyphs[0] == (int) zhong
-        && typeface->getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
+    return glyphs.size() == 1 && glyphs[0] == (int) character
+        && typeface.getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
 }
 
-static String findDefaultTypefaceName()
+bool canDrawLatinAndChinese (Typeface& typeface)
 {
-    const auto installed = Font::findAllTypefaceNames();
+    return hasOutline (typeface, 'A') && hasOutline (typeface, 0x4e2d) && hasOutline (typeface, 0x8a2d);
+}
 
-    if (installed.contains ("SimSun"))
-        return "SimSun";
+static Array<File> chineseFontFileCandidates()
+{
+    // Font collections (.ttc) are included: the font list of the framework skips them, but
+    // most CJK fonts of Linux distributions come as collections.
+    Array<File> candidates;
 
-    // Well-known CJK families first, so the choice does not depend on font list order.
-    for (auto* preferred : { "Droid Sans Fallback", "WenQuanYi Micro Hei", "Noto Sans CJK SC",
-                             "Source Han Sans SC", "AR PL UMing CN" })
-        if (installed.contains (preferred) && canDrawChinese (preferred))
-            return preferred;
+    for (auto* folder : { "/usr/share/fonts", "/usr/local/share/fonts" })
+        for (const auto& entry : RangedDirectoryIterator (File (folder), true, "*.ttc;*.ttf;*.otf"))
+            candidates.add (entry.getFile());
 
-    for (auto& name : installed)
-        if (canDrawChinese (name))
-            return name;
+    for (auto& dir : { File::getSpecialLocation (File::userHomeDirectory).getChildFile (".fonts"),
+                       File::getSpecialLocation (File::userHomeDirectory).getChildFile (".local/share/fonts") })
+        for (const auto& entry : RangedDirectoryIterator (dir, true, "*.ttc;*.ttf;*.otf"))
+            candidates.add (entry.getFile());
 
-    return "SimSun";
+    // Well-known families first, so the choice does not depend on directory order.
+    const StringArray preferred { "wqy-microhei", "NotoSansCJK-Regular", "wqy-zenhei", "uming" };
+
+    auto rank = [&preferred] (const File& f)
+    {
+        for (int i = 0; i < preferred.size(); ++i)
+            if (f.getFileNameWithoutExtension().containsIgnoreCase (preferred[i]))
+                return i;
+        return preferred.size();
+    };
+
+    std::stable_sort (candidates.begin(), candidates.end(),
+                      [&rank] (const File& a, const File& b) { return rank (a) < rank (b); });
+    return candidates;
+}
+
+static Typeface::Ptr findChineseTypeface()
+{
+    if (Font::findAllTypefaceNames().contains ("SimSun"))
+    {
+        auto simSun = Typeface::createSystemTypefaceFor (Font ("SimSun", 12.0f, Font::plain));
+        if (simSun != nullptr && simSun->getName() == "SimSun")
+            return simSun;
+    }
+
+    for (auto& file : chineseFontFileCandidates())
+    {
+        MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            continue;
+
+        // Loads the first face of a collection; the typeface keeps its own copy of the data.
+        if (auto typeface = Typeface::createSystemTypefaceFor (data.getData(), data.getSize()))
+            if (canDrawLatinAndChinese (*typeface))
+                return typeface;
+    }
+
+    return nullptr;
+}
+
+Typeface::Ptr defaultTypeface()
+{
+    static const Typeface::Ptr typeface = findChineseTypeface();
+    return typeface;
 }
 
 String defaultTypefaceName()
 {
-    static const String name = findDefaultTypefaceName();
-    return name;
+    auto typeface = defaultTypeface();
+    return typeface != nullptr ? typeface->getName() : String ("SimSun");
 }
 
 } // namespace juce

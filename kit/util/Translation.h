@@ -24,9 +24,17 @@ void setTranslationForSystemLanguage (const char* defaultText, const char* simpl
 void setTranslationForDisplayLanguage (const String& displayLanguage, const char* defaultText,
                                        const char* simplifiedText, const char* traditionalText);
 
-/// "SimSun" when it is installed; otherwise the first installed typeface that can draw
-/// Chinese, so that Chinese texts never show as empty boxes; "SimSun" when none can.
-/// The system's font list is read once per process.
+/// The typeface for texts without one of their own: "SimSun" when it is installed;
+/// otherwise the first installed font (font collections included) that draws both Latin
+/// and Chinese, so Chinese texts never show as empty boxes. Null when there is none.
+/// The fonts are searched once per process.
+Typeface::Ptr defaultTypeface();
+
+/// The name of defaultTypeface(), or "SimSun" when there is none.
 String defaultTypefaceName();
+
+/// Whether the typeface has outlines for Latin letters and for Simplified and Traditional
+/// Chinese characters.
+bool canDrawLatinAndChinese (Typeface&);
 
 } // namespace juce

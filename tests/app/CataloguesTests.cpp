@@ -2,6 +2,7 @@
 
 #include "app/Catalogues.h"
 #include "kit/util/Translation.h"
+#include "style/DefaultLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -101,17 +102,12 @@ protected:
 };
 } // namespace
 
-TEST_P (SystemLanguageTest, PicksTheCatalogueAndSetsTheDefaultTypeface)
+TEST_P (SystemLanguageTest, PicksTheCatalogue)
 {
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Nothing Set");
-
     juce::setTranslationForDisplayLanguage (GetParam().displayLanguage, Catalogues::english(),
                                             Catalogues::simplifiedChinese(), Catalogues::traditionalChinese());
 
     EXPECT_EQ (juce::translate ("langKey"), GetParam().expectedLangKey);
-    // A font without a typeface name of its own resolves to the default sans-serif typeface.
-    auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f));
-    EXPECT_EQ (typeface->getName(), juce::defaultTypefaceName());
 }
 
 INSTANTIATE_TEST_SUITE_P (DisplayLanguages, SystemLanguageTest,
@@ -126,25 +122,26 @@ INSTANTIATE_TEST_SUITE_P (DisplayLanguages, SystemLanguageTest,
                                            DisplayLanguageCase { "fr-FR", "en" },
                                            DisplayLanguageCase { "en-US", "en" }));
 
-TEST (DefaultTypeface, DrawsChineseWhenAnyInstalledFontCan)
+TEST (DefaultTypeface, TextsWithoutATypefaceDrawLatinAndChinese)
 {
-    const auto name = juce::defaultTypefaceName();
-    const auto installed = juce::Font::findAllTypefaceNames();
+    DefaultLookAndFeel lookAndFeel (juce::LookAndFeel_V4::getLightColourScheme());
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    if (installed.contains ("SimSun"))
+    // As the program starts: the default look and the catalogue of the system's language.
+    juce::setTranslationForDisplayLanguage ("zh-TW", Catalogues::english(), Catalogues::simplifiedChinese(),
+                                            Catalogues::traditionalChinese());
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+
+    auto typeface = juce::Font (15.0f).withTypefaceStyle ("Regular").getTypefacePtr();
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_TRUE (juce::canDrawLatinAndChinese (*typeface))
+        << typeface->getName() << " cannot draw Chinese; the set-up installs a CJK font";
+
+    if (juce::Font::findAllTypefaceNames().contains ("SimSun"))
     {
-        EXPECT_EQ (name, "SimSun");
-        return;
+        EXPECT_EQ (juce::defaultTypefaceName(), "SimSun");
     }
 
-    ASSERT_TRUE (installed.contains (name)) << name << " is not installed; the set-up installs a CJK font";
-
-    auto typeface = juce::Typeface::createSystemTypefaceFor (juce::Font (name, 12.0f, juce::Font::plain));
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    typeface->getGlyphPositions (juce::String::fromUTF8 ("\xe4\xb8\xad"), glyphs, offsets);
-    ASSERT_EQ (glyphs.size(), 1);
-    juce::Path outline;
-    EXPECT_TRUE (typeface->getOutlineForGlyph (glyphs[0], outline));
-    EXPECT_FALSE (outline.isEmpty()) << name << " has no outline for a Chinese character";
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
 }

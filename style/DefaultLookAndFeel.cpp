@@ -1,0 +1,20 @@
+#include "style/DefaultLookAndFeel.h"
+
+#include "kit/util/Translation.h"
+
+DefaultLookAndFeel::DefaultLookAndFeel (juce::LookAndFeel_V4::ColourScheme scheme)
+    : juce::LookAndFeel_V4 (scheme),
+      chineseTypeface (juce::defaultTypeface())
+{
+}
+
+juce::Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    const bool usesDefaultSans = font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName()
+                              || font.getTypefaceName() == juce::defaultTypefaceName();
+
+    if (usesDefaultSans && chineseTypeface != nullptr)
+        return chineseTypeface;
+
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
