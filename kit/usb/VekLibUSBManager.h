@@ -23,7 +23,9 @@ class UdevDeviceMonitor;
       "remove" 2), with no vendor filter.
     A device of a watched pair is therefore reported once by each source. Without hot-plug
     support or without a libusb context the watcher runs on udev alone; without udev, on libusb
-    alone; with neither, the thread ends as soon as it starts.
+    alone; with neither, the thread ends as soon as it starts. (libusb runs hot-plug callbacks on
+    whichever thread is handling its events: the watcher's, unless another thread of the program
+    is in a synchronous libusb transfer on the same context at that moment.)
 
     Threads: getInstance, deleteInstance and the list operations may be called from any thread
     (in the program: the message thread). Listeners are called on the watcher's thread while the
