@@ -5,56 +5,12 @@
 #include "app/LanguageSettings.h"
 #include "kit/TemporaryHome.h"
 #include "ui/MainContentComponent.h"
+#include "ui/MessageLoop.h"
 
 #include "HidSim.h"
 #include "SampleImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-/// Runs the message loop until `done` holds or `limitMs` passes; returns whether it holds.
-/// The limit only keeps a broken test from hanging: nothing is measured with it.
-template <typename Predicate>
-bool pumpUntil (Predicate done, int limitMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-inline void pumpFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-/// Titles of the alert windows on the desktop now.
-inline juce::StringArray shownAlertTitles()
-{
-    juce::StringArray titles;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            titles.add (alert->getName());
-
-    return titles;
-}
-
-inline void dismissAlerts()
-{
-    auto* modals = juce::ModalComponentManager::getInstance();
-    for (int i = modals->getNumModalComponents(); --i >= 0;)
-        if (auto* c = modals->getModalComponent (i))
-            c->exitModalState (0);
-    pumpUntil ([] { return shownAlertTitles().isEmpty(); }, 5000);
-}
 
 /// The updater screen in a window on the virtual display, with simulated devices,
 /// English texts and a settings folder of its own.
