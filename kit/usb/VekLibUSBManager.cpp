@@ -109,20 +109,8 @@ VekLibUSBManager::~VekLibUSBManager()
 {
     signalThreadShouldExit();
 
-    Array<WatchedDevice> records;
-
-    {
-        const ScopedLock sl (watchLock);
-        records.swapWith (watchList);
-    }
-
-    for (const auto& record : records)
-        deregisterCallbacks (record);
-
-    {
-        const ScopedLock sl (listenerLock);
-        listeners.clear();
-    }
+    // Deregisters every hot-plug callback, then empties the watch and listener lists.
+    unwatchAllDevices();
 
     stopThread (1500);
     Thread::removeListener (exitSignal.get());

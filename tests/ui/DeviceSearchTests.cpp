@@ -4,13 +4,7 @@ class DeviceSearch : public ScreenFixture {};
 
 TEST_F (DeviceSearch, WithoutImageADefaultDeviceWaitsForAFile)
 {
-    hidsim::DeviceConfig device;
-    device.vendorId = 0x3703;
-    device.productId = 0x0001;
-    device.manufacturer = L"Maker";
-    device.product = L"Loader";
-    device.path = "sim:default";
-    hidsim::addDevice (device);
+    hidsim::addDevice (makeDevice (0x3703, 0x0001, "Maker", "Loader", "sim:default"));
 
     openScreen();
 
@@ -21,17 +15,8 @@ TEST_F (DeviceSearch, WithoutImageADefaultDeviceWaitsForAFile)
 
 TEST_F (DeviceSearch, FirstDefaultPairWinsOverTheSecond)
 {
-    for (auto [vendorId, productId, product, path] : { std::tuple { 0x3703, 0x0001, L"Second", "sim:b" },
-                                                        std::tuple { 0x9527, 0xC157, L"First", "sim:a" } })
-    {
-        hidsim::DeviceConfig device;
-        device.vendorId = (std::uint16_t) vendorId;
-        device.productId = (std::uint16_t) productId;
-        device.manufacturer = L"M";
-        device.product = product;
-        device.path = path;
-        hidsim::addDevice (device);
-    }
+    hidsim::addDevice (makeDevice (0x3703, 0x0001, "M", "Second", "sim:b"));
+    hidsim::addDevice (makeDevice (0x9527, 0xC157, "M", "First", "sim:a"));
 
     openScreen();
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "M - First - Device connected. ");
@@ -64,13 +49,7 @@ TEST_F (DeviceSearch, ImageWithoutIdsSearchesTheDefaultPairs)
     image.vendorId = 0;
     image.product = "Named but ignored";
 
-    hidsim::DeviceConfig device;
-    device.vendorId = 0x9527;
-    device.productId = 0xC157;
-    device.manufacturer = L"M";
-    device.product = L"P";
-    device.path = "sim:default";
-    hidsim::addDevice (device);
+    hidsim::addDevice (makeDevice (0x9527, 0xC157, "M", "P", "sim:default"));
 
     openScreen();
     screen->fileChosen (writeImage (image));

@@ -57,16 +57,23 @@ protected:
         return file;
     }
 
-    static hidsim::DeviceConfig deviceFor (const hidsim::SampleImage& image, const std::string& path = "sim:target")
+    static hidsim::DeviceConfig makeDevice (std::uint16_t vendorId, std::uint16_t productId, const std::string& manufacturer,
+                                            const std::string& product, const std::string& path)
     {
         hidsim::DeviceConfig device;
-        device.vendorId = image.vendorId;
-        device.productId = image.productId;
-        device.manufacturer = juce::String (image.manufacturer).toWideCharPointer();
-        device.product = juce::String (image.product).toWideCharPointer();
+        device.vendorId = vendorId;
+        device.productId = productId;
+        device.manufacturer = juce::String (manufacturer).toWideCharPointer();
+        device.product = juce::String (product).toWideCharPointer();
         device.path = path;
         device.versionText = "1.2.3";
         return device;
+    }
+
+    /// The device an image names, answering "1.2.3" to the version request.
+    static hidsim::DeviceConfig deviceFor (const hidsim::SampleImage& image, const std::string& path = "sim:target")
+    {
+        return makeDevice (image.vendorId, image.productId, image.manufacturer, image.product, path);
     }
 
     /// Every report the device should get for this image: nine per whole 540-byte block.
