@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -65,15 +66,35 @@ juce::File writeImage (const juce::File& folder, const char* name, std::uint32_t
     return f;
 }
 
-/// One whole run of the write thread; seconds from startUpdate to the end of the thread.
+/// Times the run's body: from "StepUpdateStart" to the final event (open, transfer, close).
+struct BodyTimer final : public HID_Write_Thread::Listener
+{
+    void handleUpdateEvent (juce::String name, const void*, int) override
+    {
+        if (name == "StepUpdateStart")
+            start = Clock::now();
+        else if (name == "StepUpdateFinish" || name == "StepUpdateFail")
+            end = Clock::now();
+    }
+
+    Clock::time_point start, end;
+};
+
+double lastBody = 0;
+
+/// One whole run of the write thread; seconds from startUpdate to the end of the thread
+/// (JUCE notices the end in steps of 2 ms). The body alone goes to lastBody.
 double runThread (FirmwareImage& image, int startDelayMs)
 {
     HID_Write_Thread thread (&image);
+    BodyTimer timer;
+    thread.addListener (&timer);
     thread.setDevicePath (path);
     thread.setStartDelayMs (startDelayMs);
     const auto start = Clock::now();
     thread.startUpdate();
     thread.waitForThreadToExit (-1);
+    lastBody = seconds (timer.end - timer.start);
     return seconds (Clock::now() - start);
 }
 
@@ -105,6 +126,16 @@ double runBareLoop (const FirmwareImage& image, FirmwareImage& reader)
     return seconds (Clock::now() - start);
 }
 
+/// The bare loop on a thread of its own, as the write thread runs (a fresh thread also
+/// gets a fresh allocator arena for the simulator's report log).
+double runBareLoopOnThread (const FirmwareImage& image, FirmwareImage& reader)
+{
+    double result = 0;
+    std::thread t ([&] { result = runBareLoop (image, reader); });
+    t.join();
+    return result;
+}
+
 } // namespace
 
 int main()
@@ -114,49 +145,7 @@ int main()
                             .getNonexistentChildFile ("du-bench", {}, false);
     folder.createDirectory();
 
-    // a) instant device
-    {
-        const auto file = writeImage (folder, "4mib.bin", 4u * 1024 * 1024);
-        FirmwareImage image;
-        image.open (file.getFullPathName());
-        const auto reports = (4u * 1024 * 1024 / 540) * 9;
-        std::vector<double> threadTimes, threadTimesWithDelay, loopTimes;
-
-        for (int i = 0; i < 7; ++i)
-        {
-            plug (std::chrono::microseconds (0));
-            loopTimes.push_back (runBareLoop (image, image));
-            plug (std::chrono::microseconds (0));
-            threadTimes.push_back (runThread (image, 0));
-            plug (std::chrono::microseconds (0));
-            threadTimesWithDelay.push_back (runThread (image, 10));
-        }
-
-        const auto loop = median (loopTimes), thread = median (threadTimes), withDelay = median (threadTimesWithDelay);
-        std::printf ("a) 4 MiB, %u reports, instant device (median of 7)\n", reports);
-        std::printf ("   bare hid_write loop             %8.2f ms\n", loop * 1e3);
-        std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.3f\n", thread * 1e3, thread / loop);
-        std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.3f\n", withDelay * 1e3, withDelay / loop);
-    }
-
-    // b) paced device
-    {
-        const auto file = writeImage (folder, "256kib.bin", 256u * 1024);
-        FirmwareImage image;
-        image.open (file.getFullPathName());
-        const auto reports = (256u * 1024 / 540) * 9;
-        plug (std::chrono::microseconds (1000));
-        const auto total = runThread (image, 0);
-        plug (std::chrono::microseconds (1000));
-        const auto totalWithDelay = runThread (image, 10);
-        const auto ideal = reports * 1e-3;
-        std::printf ("b) 256 KiB, %u reports, one report per 1 ms\n", reports);
-        std::printf ("   ideal (reports x 1 ms)          %8.2f ms\n", ideal * 1e3);
-        std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.4f\n", total * 1e3, total / ideal);
-        std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.4f\n", totalWithDelay * 1e3, totalWithDelay / ideal);
-    }
-
-    // c) opening a huge sparse image
+    // c) opening a huge sparse image (first, while the peak memory is still the start-up's)
     {
         const auto small = writeImage (folder, "1kib.bin", 1024 - 572 - 96);
         hidsim::SampleImage s;
@@ -193,6 +182,56 @@ int main()
             std::printf ("   %-14s %11lld bytes  %8.1f us  %6ld KiB\n", f.getFileName().toRawUTF8(),
                          static_cast<long long> (f.getSize()), median (times) * 1e6, peakRssKiB() - before);
         }
+    }
+
+    // a) instant device
+    {
+        const auto file = writeImage (folder, "4mib.bin", 4u * 1024 * 1024);
+        FirmwareImage image;
+        image.open (file.getFullPathName());
+        const auto reports = (4u * 1024 * 1024 / 540) * 9;
+        std::vector<double> threadTimes, threadTimesWithDelay, loopTimes, threadLoopTimes, bodyTimes;
+
+        for (int i = 0; i < 7; ++i)
+        {
+            plug (std::chrono::microseconds (0));
+            loopTimes.push_back (runBareLoop (image, image));
+            plug (std::chrono::microseconds (0));
+            threadLoopTimes.push_back (runBareLoopOnThread (image, image));
+            plug (std::chrono::microseconds (0));
+            threadTimes.push_back (runThread (image, 0));
+            bodyTimes.push_back (lastBody);
+            plug (std::chrono::microseconds (0));
+            threadTimesWithDelay.push_back (runThread (image, 10));
+        }
+
+        const auto mainLoop = median (loopTimes), loop = median (threadLoopTimes);
+        const auto thread = median (threadTimes), withDelay = median (threadTimesWithDelay);
+        std::printf ("a) 4 MiB, %u reports, instant device (median of 7)\n", reports);
+        std::printf ("   bare hid_write loop, main thread %8.2f ms\n", mainLoop * 1e3);
+        std::printf ("   bare hid_write loop, own thread  %8.2f ms  (the reference)\n", loop * 1e3);
+        std::printf ("   HID_Write_Thread body (events)   %8.2f ms  ratio %.3f\n", median (bodyTimes) * 1e3, median (bodyTimes) / loop);
+        std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.3f\n", thread * 1e3, thread / loop);
+        std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.3f\n", withDelay * 1e3, withDelay / loop);
+    }
+
+    // b) paced device
+    {
+        const auto file = writeImage (folder, "256kib.bin", 256u * 1024);
+        FirmwareImage image;
+        image.open (file.getFullPathName());
+        const auto reports = (256u * 1024 / 540) * 9;
+        plug (std::chrono::microseconds (1000));
+        const auto total = runThread (image, 0);
+        const auto body = lastBody;
+        plug (std::chrono::microseconds (1000));
+        const auto totalWithDelay = runThread (image, 10);
+        const auto ideal = reports * 1e-3;
+        std::printf ("b) 256 KiB, %u reports, one report per 1 ms\n", reports);
+        std::printf ("   ideal (reports x 1 ms)          %8.2f ms\n", ideal * 1e3);
+        std::printf ("   HID_Write_Thread body (events)   %8.2f ms  ratio %.4f\n", body * 1e3, body / ideal);
+        std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.4f\n", total * 1e3, total / ideal);
+        std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.4f\n", totalWithDelay * 1e3, totalWithDelay / ideal);
     }
 
     folder.deleteRecursively();

@@ -2,13 +2,15 @@
 
 #include "update/FirmwareImage.h"
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getChildFile ("du-fuzz-" + juce::String (juce::Process::getProcessId()) + ".bin");
+                                 .getChildFile ("du-fuzz-" + juce::String (static_cast<int> (getpid())) + ".bin");
     file.replaceWithData (data, size);
 
     FirmwareImage image;
