@@ -12,25 +12,27 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$app" >/dev/null 2>&1 &
 pid=$!
 
-win=""
+# The window is built, then rebuilt when it switches to the native title bar: read it only
+# once a visible one answers.
+win=""; title=""; geometry=""
 for _ in $(seq 1 300); do
-  win=$(xdotool search --name '^Device Updater$' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
+  win=$(xdotool search --onlyvisible --name '^Device Updater$' 2>/dev/null | head -n 1)
+  if [ -n "$win" ]; then
+    title=$(xdotool getwindowname "$win" 2>/dev/null) || title=""
+    geometry=$(xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Geometry/ {print $2}')
+    [ -n "$title" ] && [ "$geometry" = "350x382" ] && break
+  fi
   sleep 0.1
 done
 [ -n "$win" ] || fail "no window titled 'Device Updater' appeared"
-
-title=$(xdotool getwindowname "$win")
 [ "$title" = "Device Updater" ] || fail "title is '$title'"
-
-geometry=$(xdotool getwindowgeometry "$win" | awk '/Geometry/ {print $2}')
 [ "$geometry" = "350x382" ] || fail "window is $geometry, expected 350x382"
 
 timeout 30 "$app" >/dev/null 2>&1
 second=$?
 [ "$second" -eq 0 ] || fail "second start ended with $second"
 
-count=$(xdotool search --name '^Device Updater$' 2>/dev/null | wc -l)
+count=$(xdotool search --onlyvisible --name '^Device Updater$' 2>/dev/null | wc -l)
 [ "$count" -eq 1 ] || fail "$count windows after a second start"
 kill -0 "$pid" 2>/dev/null || fail "the first instance ended"
 

@@ -41,7 +41,7 @@ protected:
     void openScreen()
     {
         screen = std::make_unique<MainContentComponent> (settings.get());
-        window = std::make_unique<juce::DocumentWindow> ("Device Updater", juce::Colours::lightgrey,
+        window = std::make_unique<juce::DocumentWindow> ("Screen under test", juce::Colours::lightgrey,
                                                          juce::DocumentWindow::closeButton, true);
         window->setContentNonOwned (screen.get(), true);
         window->setVisible (true);
