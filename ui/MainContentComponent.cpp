@@ -458,7 +458,7 @@ void MainContentComponent::applyStep (int s)
     };
 
     if (s == failed)
-        showFailureAlert();
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", "step.err.alert.comment");
 
     for (auto& row : table)
     {
@@ -485,23 +485,13 @@ void MainContentComponent::applyStep (int s)
                 return;
 
             safe->refreshDevice();
-            safe->showFinishAlert();
+            safe->showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
         });
     }
 }
 
-void MainContentComponent::showFinishAlert()
+void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const char* messageKey)
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
-    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::InfoIcon,
-                                            TRANS ("step.finish.alert.title"),
-                                            TRANS ("step.finish.alert.comment"));
-}
-
-void MainContentComponent::showFailureAlert()
-{
-    getLookAndFeel().setUsingNativeAlertWindows (true);
-    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::WarningIcon,
-                                            TRANS ("step.err.alert.title"),
-                                            TRANS ("step.err.alert.comment"));
+    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), juce::translate (messageKey));
 }

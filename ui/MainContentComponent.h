@@ -95,8 +95,7 @@ private:
     void showLanguageMenu();
     void handleNamedEvent (const juce::String& name);
     void scheduleDeviceSearch();
-    void showFinishAlert();
-    void showFailureAlert();
+    void showAlert (juce::MessageBoxIconType, const char* titleKey, const char* messageKey);
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
     int step = selectFile;

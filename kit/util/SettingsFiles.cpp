@@ -163,6 +163,12 @@ namespace
 
         return readUpTo (in, buffer, (int) jmin ((int64) size, dataLength));
     }
+
+    /** The file of the unnamed keyed-record operations: `path`, or the settings path itself. */
+    File keyedRecordFile (const String& path)
+    {
+        return fileFromPath (path.isNotEmpty() ? path : getSettingsPath());
+    }
 } // namespace
 
 String getSettingsPath()
@@ -234,14 +240,12 @@ bool writeSettingsFile (const void* data, int size, const String& name)
 
 bool writeKeyedRecord (const String& key, const void* data, int size, const String& path)
 {
-    const auto file = path.isNotEmpty() ? fileFromPath (path) : fileFromPath (getSettingsPath());
-    return writeKeyedRecordTo (file, key, data, size);
+    return writeKeyedRecordTo (keyedRecordFile (path), key, data, size);
 }
 
 int readKeyedRecord (const String& key, void* buffer, int size, const String& path)
 {
-    const auto file = path.isNotEmpty() ? fileFromPath (path) : fileFromPath (getSettingsPath());
-    return readKeyedRecordFrom (file, key, buffer, size);
+    return readKeyedRecordFrom (keyedRecordFile (path), key, buffer, size);
 }
 
 bool writeKeyedRecordNamed (const String& key, const void* data, int size, const String& name)
