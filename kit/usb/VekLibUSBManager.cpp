@@ -1,6 +1,9 @@
 #include "VekLibUSBManager.h"
 
 #include "UdevDeviceMonitor.h"
+#include "UsbBulkSpeedTest.h"
+#include "UsbDescriptorReport.h"
+#include "UsbDeviceListing.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -370,6 +373,44 @@ void VekLibUSBManager::deregisterCallbacks (const WatchedDevice& record)
     }
 }
 
+//==============================================================================
+// Without a context of its own the watcher lists and reports nothing: libusb would fall
+// back to its default context, which is not the watcher's.
+
+String VekLibUSBManager::describeUsbDevices (uint16 vendorId, uint16 productId)
+{
+    return context != nullptr ? usbDescriptorReport (context, vendorId, productId)
+                              : String ("\n[USB root]\n");
+}
+
+Array<UsbDeviceInfo> VekLibUSBManager::listDevices()
+{
+    {
+        const ScopedLock sl (deviceTableLock);
+        deviceTable.clearQuick();
+    }
+
+    auto devices = context != nullptr ? listUsbDevices (context, getWatchedDevices())
+                                      : Array<UsbDeviceInfo>();
+
+    const ScopedLock sl (deviceTableLock);
+    deviceTable = devices;
+    return devices;
+}
+
+Array<UsbDeviceInfo> VekLibUSBManager::getDeviceTable() const
+{
+    const ScopedLock sl (deviceTableLock);
+    return deviceTable;
+}
+
+void VekLibUSBManager::runBulkSpeedTest()
+{
+    if (context != nullptr)
+        juce::runBulkSpeedTest (context);
+}
+
+//==============================================================================
 int VekLibUSBManager::indexOfWatched (uint16 vendorId, uint16 productId) const
 {
     for (int i = 0; i < watchList.size(); ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UsbDeviceInfo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <libusb.h>
@@ -137,6 +139,23 @@ public:
     /// listeners have been called.
     int getNotificationCount (NotificationSource source) const noexcept;
 
+    //==============================================================================
+    /// The descriptor report of every device on the watcher's context (see
+    /// usbDescriptorReport): all devices' details with both ids 0, else only those of devices
+    /// with exactly these ids. Runs on the calling thread.
+    String describeUsbDevices (uint16 vendorId, uint16 productId);
+
+    /// Lists the connected devices, only those of watched pairs while the watch list is not
+    /// empty (see listUsbDevices), keeps the result as the device table and returns a copy.
+    Array<UsbDeviceInfo> listDevices();
+
+    /// A copy of the device table: the result of the last listDevices.
+    Array<UsbDeviceInfo> getDeviceTable() const;
+
+    /// The bulk throughput test against the kit's test device (see runBulkSpeedTest in
+    /// UsbBulkSpeedTest.h); prints to standard output. Runs on the calling thread.
+    void runBulkSpeedTest();
+
 private:
     class ExitSignal;
 
@@ -160,6 +179,9 @@ private:
 
     CriticalSection listenerLock;
     Array<Listener*> listeners;
+
+    CriticalSection deviceTableLock;
+    Array<UsbDeviceInfo> deviceTable;
 
     std::atomic<int> hotplugNotifications { 0 };
     std::atomic<int> monitorNotifications { 0 };

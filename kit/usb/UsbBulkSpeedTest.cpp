@@ -1,0 +1,123 @@
+#include "UsbBulkSpeedTest.h"
+
+#include "UsbBulkDevice.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace juce
+{
+
+namespace
+{
+    constexpr uint16 testVendorId = 0x9527;
+    constexpr uint16 testProductId = 0x0084;
+    constexpr uint8 testOutEndpoint = 0x02;
+    constexpr uint8 testInEndpoint = 0x86;
+
+    constexpr int chunkBytes = 0x1000000;           // 16 MiB per transfer
+    constexpr int64 phaseBytes = 0x10000000;        // 256 MiB per direction
+    constexpr unsigned int transferTimeoutMs = 1000;
+    constexpr double progressIntervalMs = 500.0;
+
+    /// Counts the bytes of one direction and prints its speed line.
+    class PhaseMeter
+    {
+    public:
+        explicit PhaseMeter (const char* directionName) : direction (directionName) {}
+
+        bool isDone() const noexcept    { return counted >= phaseBytes; }
+
+        /// Counts `bytes`; prints a line for the first transfer and then at most every 500 ms.
+        void count (int bytes)
+        {
+            counted += bytes;
+            const auto now = Time::getMillisecondCounterHiRes();
+
+            if (lastLineMs < 0.0 || now - lastLineMs > progressIntervalMs)
+            {
+                print();
+                lastLineMs = now;
+            }
+        }
+
+        void print() const
+        {
+            // Whole milliseconds as the clock gives them; never less than one, so that a
+            // phase over before the first tick shows a figure rather than infinity.
+            const auto elapsedMs = jmax (1.0, Time::getMillisecondCounterHiRes() - startMs);
+            const auto rate = (double) counted / elapsedMs / 1.024 / 1024.0;
+            const auto amount = (double) counted / 1024.0 / 1024.0;
+            std::printf ("%s speed %.2f MB/s @ %.2f MB\r", direction, rate, amount);
+            std::fflush (stdout);
+        }
+
+    private:
+        const char* const direction;
+        const double startMs = Time::getMillisecondCounterHiRes();
+        double lastLineMs = -1.0;
+        int64 counted = 0;
+    };
+
+    void writePhase (UsbBulkDevice& device, std::vector<uint8>& buffer)
+    {
+        PhaseMeter meter ("out");
+
+        while (! meter.isDone())
+        {
+            const auto written = device.writeBulk (buffer.data(), chunkBytes, transferTimeoutMs);
+
+            if (written <= 0)
+                break;
+
+            meter.count (written);
+        }
+
+        meter.print();
+    }
+
+    void readPhase (UsbBulkDevice& device, std::vector<uint8>& buffer)
+    {
+        PhaseMeter meter ("in");
+
+        while (! meter.isDone())
+        {
+            const auto received = device.readBulk (buffer.data(), chunkBytes, transferTimeoutMs);
+
+            if (received < 0)
+            {
+                std::printf ("read error %d \n", received);
+                break;
+            }
+
+            if (received == 0)
+                break;
+
+            meter.count (received);
+        }
+
+        meter.print();
+    }
+}
+
+void runBulkSpeedTest (libusb_context* context)
+{
+    UsbBulkDevice device (context);
+
+    if (! device.open (testVendorId, testProductId, UsbBulkDevice::anyLocation, UsbBulkDevice::anyLocation)
+         || device.getHandle() == nullptr)
+        return;
+
+    device.selectInterface (0, 0, 0);
+    device.setEndpoint (testOutEndpoint);
+    device.setEndpoint (testInEndpoint);
+
+    std::vector<uint8> buffer ((size_t) chunkBytes);
+    const char marker[] = "1234567890";
+    std::copy (std::begin (marker), std::end (marker), buffer.begin());
+
+    writePhase (device, buffer);
+    readPhase (device, buffer);
+}
+
+} // namespace juce

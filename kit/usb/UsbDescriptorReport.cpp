@@ -1,0 +1,345 @@
+#include "UsbDescriptorReport.h"
+
+#include "kit/util/TextFormatting.h"
+
+#include <cstdio>
+
+namespace juce
+{
+
+namespace
+{
+    const String middleMark    = String::fromUTF8 ("\xe2\x94\xa3");             // ┣
+    const String lastMark      = String::fromUTF8 ("\xe2\x94\x97");             // ┗
+    const String singleMark    = String::fromUTF8 ("\xe2\x94\x81");             // ━
+    const String continuing    = String::fromUTF8 ("\xe2\x94\x83 ");            // ┃ and a space
+    const String fieldMark     = String::fromUTF8 ("\xe2\x94\xa3\xe2\x94\x81\xe2\x94\x81 ");   // ┣━━
+    const String lastFieldMark = String::fromUTF8 ("\xe2\x94\x97\xe2\x94\x81\xe2\x94\x81 ");   // ┗━━
+
+    constexpr unsigned int msOsTimeoutMs = 1000;
+    constexpr int msOsBufferSize = 1024;
+    constexpr int stringBufferSize = 1024;
+
+    /// One item of a tree level: its header mark and the prefix of its children.
+    struct TreeItem
+    {
+        String header, children;
+    };
+
+    /// Devices are marked "━" when alone; every other level "┗".
+    TreeItem treeItem (int index, int count, const String& prefix, bool deviceLevel)
+    {
+        const auto& single = deviceLevel ? singleMark : lastMark;
+        return { treePrefix (index, count, prefix, true, single, middleMark, lastMark),
+                 treePrefix (index, count, prefix, false, single, middleMark, lastMark) };
+    }
+
+    /// Appends the field lines of one node under one prefix.
+    class FieldLines
+    {
+    public:
+        FieldLines (String& textToAppendTo, const String& linePrefix)
+            : text (textToAppendTo), prefix (linePrefix) {}
+
+        /// `closesBranch`: the node's last line, with nothing after it in the tree.
+        void add (const String& field, bool closesBranch = false)
+        {
+            text << prefix << (closesBranch ? lastFieldMark : fieldMark) << field;
+        }
+
+    private:
+        String& text;
+        const String prefix;
+    };
+
+    String withString (const String& field, libusb_device_handle* handle, uint8 index)
+    {
+        return field + stringDescriptorText (handle, index, true) + "\n";
+    }
+
+    String extraLengthField (const char* format, const unsigned char* extra, int length)
+    {
+        return String::formatted (format, length) + hexBytesText (extra, length) + "\n";
+    }
+
+    void appendEndpoint (String& text, const String& prefix, const libusb_endpoint_descriptor& e)
+    {
+        FieldLines lines (text, prefix);
+        lines.add (String::formatted ("bLength          : %d\n", e.bLength));
+        lines.add (String::formatted ("bDescriptorType  : %d\n", e.bDescriptorType));
+        lines.add (String::formatted ("bEndpointAddress : 0x%02X\n", e.bEndpointAddress));
+        lines.add (String::formatted ("bmAttributes     : 0x%02X ", e.bmAttributes)
+                   + "(" + binaryText (e.bmAttributes, 8) + ")" + attributesText (false, e.bmAttributes) + "\n");
+        lines.add (String::formatted ("wMaxPacketSize   : %d\n", e.wMaxPacketSize));
+        lines.add (String::formatted ("bInterval        : %d\n", e.bInterval));
+        lines.add (String::formatted ("bRefresh         : %d\n", e.bRefresh));
+        lines.add (String::formatted ("bSynchAddress    : 0x%02X\n", e.bSynchAddress));
+        lines.add (extraLengthField ("extra_length     : %d", e.extra, e.extra_length), true);
+    }
+
+    void appendAltSetting (String& text, const String& prefix, libusb_device_handle* handle,
+                           const libusb_interface_descriptor& a)
+    {
+        FieldLines lines (text, prefix);
+        lines.add (String::formatted ("bLength            : %d\n", a.bLength));
+        lines.add (String::formatted ("bDescriptorType    : %d\n", a.bDescriptorType));
+        lines.add (String::formatted ("bInterfaceNumber   : %d\n", a.bInterfaceNumber));
+        lines.add (String::formatted ("bAlternateSetting  : %d\n", a.bAlternateSetting));
+        lines.add (String::formatted ("bNumEndpoints      : %d\n", a.bNumEndpoints));
+        lines.add (String::formatted ("bInterfaceClass    : 0x%02X\n", a.bInterfaceClass));
+        lines.add (String::formatted ("bInterfaceSubClass : 0x%02X\n", a.bInterfaceSubClass));
+        lines.add (String::formatted ("bInterfaceProtocol : 0x%02X\n", a.bInterfaceProtocol));
+        lines.add (withString (String::formatted ("iInterface         : %d ", a.iInterface), handle, a.iInterface));
+        lines.add (extraLengthField ("extra_length       : %d", a.extra, a.extra_length), a.bNumEndpoints == 0);
+
+        for (int e = 0; e < a.bNumEndpoints; ++e)
+        {
+            const auto item = treeItem (e, a.bNumEndpoints, prefix, false);
+            text << item.header << String::formatted ("Endpoint [%d]\n", e);
+            appendEndpoint (text, item.children, a.endpoint[e]);
+        }
+    }
+
+    void appendConfiguration (String& text, const String& prefix, libusb_device_handle* handle,
+                              const libusb_config_descriptor& c)
+    {
+        FieldLines lines (text, prefix);
+        lines.add (String::formatted ("bLength             : %d\n", c.bLength));
+        lines.add (String::formatted ("bDescriptorType     : %d\n", c.bDescriptorType));
+        lines.add (String::formatted ("wTotalLength        : %d\n", c.wTotalLength));
+        lines.add (String::formatted ("bNumInterfaces      : %d\n", c.bNumInterfaces));
+        lines.add (String::formatted ("bConfigurationValue : %d\n", c.bConfigurationValue));
+        lines.add (withString (String::formatted ("iConfiguration      : %d ", c.iConfiguration), handle, c.iConfiguration));
+        lines.add (String::formatted ("bmAttributes        : 0x%02X ", c.bmAttributes)
+                   + "(" + binaryText (c.bmAttributes, 8) + ") " + attributesText (true, c.bmAttributes) + "\n");
+        lines.add (String::formatted ("MaxPower            : %d\n", c.MaxPower));
+        lines.add (extraLengthField ("extra_length        : %d", c.extra, c.extra_length), c.bNumInterfaces == 0);
+
+        for (int k = 0; k < c.bNumInterfaces; ++k)
+        {
+            const auto interfaceItem = treeItem (k, c.bNumInterfaces, prefix, false);
+            text << interfaceItem.header << String::formatted ("Interface [%d]\n", k);
+
+            const auto& interface = c.interface[k];
+
+            for (int a = 0; a < interface.num_altsetting; ++a)
+            {
+                const auto item = treeItem (a, interface.num_altsetting, interfaceItem.children, false);
+                text << item.header << String::formatted ("Altsetting [%d]\n", a);
+                appendAltSetting (text, item.children, handle, interface.altsetting[a]);
+            }
+        }
+    }
+
+    void appendDeviceFields (String& text, const String& prefix, libusb_device* device,
+                             libusb_device_handle* handle, const libusb_device_descriptor& d)
+    {
+        FieldLines lines (text, prefix);
+
+        if (const auto compatible = msOsDescriptorText (prefix + fieldMark + "WINUSB Compatible  :", handle, 0xC0, 0x84, 4); compatible.isNotEmpty())
+            text << compatible;
+
+        if (const auto guid = msOsDescriptorText (prefix + fieldMark + "WINUSB GUID        :", handle, 0xC1, 0x84, 5); guid.isNotEmpty())
+            text << guid;
+
+        if (const auto osString = stringDescriptorText (handle, 0xEE, true); osString.isNotEmpty())
+            lines.add (String::formatted ("WINUSB String      : %d ", 0xEE) + osString + "\n");
+
+        lines.add (String::formatted ("bus,address,port   : 0x%02X , 0x%02X ,  0x%02X\n",
+                                      libusb_get_bus_number (device),
+                                      libusb_get_device_address (device),
+                                      libusb_get_port_number (device)));
+        lines.add (String::formatted ("bLength            : %d\n", d.bLength));
+        lines.add (String::formatted ("bDescriptorType    : %d\n", d.bDescriptorType));
+        lines.add (String::formatted ("bcdUSB             : 0x%04X\n", d.bcdUSB));
+        lines.add (String::formatted ("bDeviceClass       : 0x%02X\n", d.bDeviceClass));
+        lines.add (String::formatted ("bDeviceSubClass    : 0x%02X\n", d.bDeviceSubClass));
+        lines.add (String::formatted ("bDeviceProtocol    : 0x%02X\n", d.bDeviceProtocol));
+        lines.add (String::formatted ("bMaxPacketSize0    : %d\n", d.bMaxPacketSize0));
+        lines.add (String::formatted ("idVendor           : 0x%04X\n", d.idVendor));
+        lines.add (String::formatted ("idProduct          : 0x%04X\n", d.idProduct));
+        lines.add (String::formatted ("bcdDevice          : 0x%04X\n", d.bcdDevice));
+        lines.add (withString (String::formatted ("iManufacturer      : %d ", d.iManufacturer), handle, d.iManufacturer));
+        lines.add (withString (String::formatted ("iProduct           : %d ", d.iProduct), handle, d.iProduct));
+        lines.add (withString (String::formatted ("iSerialNumber      : %d ", d.iSerialNumber), handle, d.iSerialNumber));
+        lines.add (String::formatted ("bNumConfigurations : %d\n", d.bNumConfigurations), d.bNumConfigurations == 0);
+    }
+
+    /// Makes configuration `index` active and appends it; a configuration that cannot be made
+    /// active or read is left out.
+    void appendConfigurationAt (String& text, const String& prefix, libusb_device_handle* handle,
+                                int index, int count)
+    {
+        int active = 0;
+
+        if (libusb_get_configuration (handle, &active) != LIBUSB_SUCCESS)
+            return;
+
+        if (active != index + 1 && libusb_set_configuration (handle, index + 1) != LIBUSB_SUCCESS)
+            return;
+
+        libusb_config_descriptor* config = nullptr;
+
+        if (libusb_get_active_config_descriptor (libusb_get_device (handle), &config) != LIBUSB_SUCCESS || config == nullptr)
+            return;
+
+        const auto item = treeItem (index, count, prefix, false);
+        text << item.header << String::formatted ("Config [%d]\n", index);
+        appendConfiguration (text, item.children, handle, *config);
+        libusb_free_config_descriptor (config);
+    }
+
+    void appendDevice (String& text, libusb_device* device, int index, int count,
+                       uint16 vendorId, uint16 productId)
+    {
+        const auto item = treeItem (index, count, {}, true);
+        text << item.header << String::formatted ("Device [%d]\n", index);
+
+        libusb_device_descriptor descriptor {};
+
+        if (device == nullptr || libusb_get_device_descriptor (device, &descriptor) != LIBUSB_SUCCESS)
+            return;
+
+        const auto filtered = vendorId != 0 || productId != 0;
+
+        if (filtered && (descriptor.idVendor != vendorId || descriptor.idProduct != productId))
+            return;
+
+        libusb_device_handle* handle = nullptr;
+
+        if (libusb_open (device, &handle) != LIBUSB_SUCCESS || handle == nullptr)
+            return;
+
+        appendDeviceFields (text, item.children, device, handle, descriptor);
+
+        for (int c = 0; c < descriptor.bNumConfigurations; ++c)
+            appendConfigurationAt (text, item.children, handle, c, descriptor.bNumConfigurations);
+
+        libusb_close (handle);
+    }
+}
+
+//==============================================================================
+String usbDescriptorReport (libusb_context* context, uint16 vendorId, uint16 productId)
+{
+    String text ("\n[USB root]\n");
+    libusb_device** list = nullptr;
+    const auto count = (int) libusb_get_device_list (context, &list);
+
+    for (int i = 0; i < count; ++i)
+        appendDevice (text, list[i], i, count, vendorId, productId);
+
+    if (list != nullptr)
+        libusb_free_device_list (list, 1);
+
+    return text;
+}
+
+String treePrefix (int index, int count, const String& prefix, bool header,
+                   const String& singleMark, const String& middleMark, const String& lastMark)
+{
+    if (header)
+        return prefix + (count == 1 ? singleMark : (index == count - 1 ? lastMark : middleMark));
+
+    return prefix + (index < count - 1 ? continuing : String ("  "));
+}
+
+String hexBytesText (const uint8* bytes, int length)
+{
+    if (length <= 0 || bytes == nullptr)
+        return {};
+
+    String text (" [ ");
+
+    for (int i = 0; i < length; ++i)
+        text << String::formatted ("%02X ", bytes[i]);
+
+    return text + "]";
+}
+
+String attributesText (bool configuration, uint8 attributes)
+{
+    if (configuration)
+    {
+        String text;
+
+        if ((attributes & 0x80) != 0)  text << "Bus Powered ";
+        if ((attributes & 0x40) != 0)  text << " , Self Powered";
+        if ((attributes & 0x20) != 0)  text << " , Remote Wakeup";
+
+        return text;
+    }
+
+    static const char* const synchronisation[] = { "No Synchonisation , ", "Asynchronous , ", "Adaptive , ", "Synchronous , " };
+    static const char* const usage[] = { "Data Endpoint ", "Feedback Endpoint ", "Explicit Feedback Data Endpoint ", "Reserved " };
+
+    switch (attributes & 0x03)
+    {
+        case 0:  return " Control ";
+        case 1:  return String ("Isochronous ") + synchronisation[(attributes >> 2) & 0x03] + usage[(attributes >> 4) & 0x03];
+        case 2:  return " Bulk ";
+        default: return " Interrupt ";
+    }
+}
+
+String msOsDescriptorText (const String& label, libusb_device_handle* handle,
+                           uint8 requestType, uint8 request, uint16 index)
+{
+    if (handle == nullptr)
+        return {};
+
+    uint8 buffer[msOsBufferSize] = {};
+
+    if (libusb_control_transfer (handle, requestType, request, 0, index, buffer, 8, msOsTimeoutMs) < 1)
+        return {};
+
+    // The header's length field may claim anything: the buffer bounds the request.
+    const auto claimed = (int) (ByteOrder::littleEndianInt (buffer) & 0xffff);
+    const auto wanted = jmin (claimed, msOsBufferSize);
+    zeromem (buffer, sizeof (buffer));
+
+    const auto received = libusb_control_transfer (handle, requestType, request, 0, index,
+                                                   buffer, (uint16) wanted, msOsTimeoutMs);
+    String text (label);
+
+    if (received == wanted)
+        for (int i = 0; i < wanted; ++i)
+            text << String::formatted ("%02X ", buffer[i]);
+
+    return text + "\n";
+}
+
+String stringDescriptorText (libusb_device_handle* handle, uint8 index, bool quoted)
+{
+    if (index == 0 || handle == nullptr)
+        return {};
+
+    unsigned char buffer[stringBufferSize] = {};
+    const auto length = libusb_get_string_descriptor_ascii (handle, index, buffer, (int) sizeof (buffer));
+
+    if (length <= 0)
+        return {};
+
+    const auto text = String::fromUTF8 ((const char*) buffer, jmin (length, stringBufferSize));
+    return quoted ? "\"" + text + "\"" : text;
+}
+
+int printConfigSummary (libusb_device_handle*, const libusb_config_descriptor* config)
+{
+    if (config == nullptr)
+        return 0;
+
+    std::printf ("\nInterface Descriptors: ");
+    std::printf ("\n\tNumber of Interfaces : %d", config->bNumInterfaces);
+    std::printf ("\n\tLength : %d", config->bLength);
+    std::printf ("\n\tDesc_Type : %d", config->bDescriptorType);
+    std::printf ("\n\tConfig_index : %d", config->iConfiguration);
+    std::printf ("\n\tTotal length : %hu", config->wTotalLength);
+    std::printf ("\n\tConfiguration Value  : %d", config->bConfigurationValue);
+    std::printf ("\n\tConfiguration Attributes : %d", config->bmAttributes);
+    std::printf ("\n\tMaxPower(mA) : %d\n", config->MaxPower);
+    std::fflush (stdout);
+    return 0;
+}
+
+} // namespace juce
