@@ -216,3 +216,32 @@ TEST_F (UsbDescriptorReportMockdev, DeviceThatCannotBeOpenedKeepsItsHeaderOnly)
 
     EXPECT_EQ (report (watcher()), "\n[USB root]\n\xe2\x94\x81""Device [0]\n");
 }
+
+TEST_F (UsbDescriptorReportMockdev, ConfigSummaryGoesToStandardOutput)
+{
+    Device d = withEndpoints ({ { 0x81, 0x02, 512, 0 } });
+    d.configurations[0].attributes = 0xC0;
+    d.configurations[0].maxPower = 250;
+    add (d);
+
+    libusb_device** list = nullptr;
+    ASSERT_EQ (libusb_get_device_list (context(), &list), 1);
+    libusb_config_descriptor* config = nullptr;
+    ASSERT_EQ (libusb_get_config_descriptor (list[0], 0, &config), LIBUSB_SUCCESS);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (juce::printConfigSummary (nullptr, config), 0);
+    EXPECT_EQ (testing::internal::GetCapturedStdout(),
+               "\nInterface Descriptors: "
+               "\n\tNumber of Interfaces : 1"
+               "\n\tLength : 9"
+               "\n\tDesc_Type : 2"
+               "\n\tConfig_index : 0"
+               "\n\tTotal length : 25"
+               "\n\tConfiguration Value  : 1"
+               "\n\tConfiguration Attributes : 192"
+               "\n\tMaxPower(mA) : 250\n");
+
+    libusb_free_config_descriptor (config);
+    libusb_free_device_list (list, 1);
+}
