@@ -1,17 +1,43 @@
 #include "kit/widgets/CustomLookAndFeel_V1.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace juce
 {
 
-bool CustomLookAndFeel_V1::setFontFromData (const void* fontFileData, size_t size)
+namespace
 {
-    if (fontFileData == nullptr || size == 0)
+/// Whether FreeType, which draws the program's fonts, reads a font with a family name from
+/// the data. Typefaces are made from data that passed this check only: data it cannot read
+/// would crash the typeface.
+bool holdsUsableFont (const void* data, size_t size)
+{
+    FT_Library library = nullptr;
+
+    if (FT_Init_FreeType (&library) != 0)
         return false;
 
-    // A typeface is made for any data; one without a family name could draw no glyph.
+    FT_Face face = nullptr;
+    const auto opened = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0;
+    const auto usable = opened && face->family_name != nullptr;
+
+    if (opened)
+        FT_Done_Face (face);
+
+    FT_Done_FreeType (library);
+    return usable;
+}
+} // namespace
+
+bool CustomLookAndFeel_V1::setFontFromData (const void* fontFileData, size_t size)
+{
+    if (fontFileData == nullptr || size == 0 || ! holdsUsableFont (fontFileData, size))
+        return false;
+
     auto newTypeface = Typeface::createSystemTypefaceFor (fontFileData, size);
 
-    if (newTypeface == nullptr || newTypeface->getName().isEmpty())
+    if (newTypeface == nullptr)
         return false;
 
     typeface = std::move (newTypeface);

@@ -27,6 +27,14 @@ int ImageKnob::LookAndFeelLocal::getSliderPopupPlacement (Slider&)
     return BubbleComponent::below;
 }
 
+ImageEffectFilter* ImageKnob::LookAndFeelLocal::getSliderEffect (Slider& slider)
+{
+    if (auto* knob = dynamic_cast<ImageKnob*> (&slider))
+        return knob->getShadow();
+
+    return nullptr;
+}
+
 void ImageKnob::LookAndFeelLocal::drawFrame (Graphics& g, int width, const Slider& slider) const
 {
     const auto numFrames = frames.size();
@@ -74,14 +82,16 @@ ImageKnob::ImageKnob (int mode)
 {
     localLookAndFeel.setMode (mode);
     shadow.setShadowProperties (DropShadow (Colours::black.withAlpha (0.5f), 3, {}));
-    setComponentEffect (&shadow);
+    hasShadow = true;
+
+    // The slider takes its component effect from its look: setUpKnob installs the shadow.
     setUpKnob();
 }
 
 ImageKnob::~ImageKnob()
 {
-    setComponentEffect (nullptr);
     setLookAndFeel (nullptr);
+    setComponentEffect (nullptr);
 }
 
 void ImageKnob::setUpKnob()

@@ -9,8 +9,9 @@ namespace juce
     drawn by its own look-and-feel in one of two ways: as one picture out of a strip of
     frames chosen by the value, or as a simple grey disc with a pointer and a soft shadow.
 
-    The frame data is not copied: every frame's bytes must outlive the knob. Decoded frames
-    are shared through ImageCache. Message thread only.
+    The frame data is not copied: every frame's bytes must outlive the knob and keep their
+    content, since decoded frames are shared through ImageCache, keyed by their address.
+    Message thread only.
 */
 class ImageKnob final : public Slider
 {
@@ -51,6 +52,9 @@ public:
         /// The value pop-up goes below the knob.
         int getSliderPopupPlacement (Slider&) override;
 
+        /// The knob's own shadow, if it has one.
+        ImageEffectFilter* getSliderEffect (Slider&) override;
+
     private:
         void drawFrame (Graphics&, int width, const Slider&) const;
         static void drawVectorKnob (Graphics&, int width, int height, float angle);
@@ -71,11 +75,15 @@ public:
 
     LookAndFeelLocal& getLookAndFeelLocal() noexcept        { return localLookAndFeel; }
 
+    /// The drop shadow of a knob made with a mode; nullptr for a knob made with frames.
+    ImageEffectFilter* getShadow() noexcept                 { return hasShadow ? &shadow : nullptr; }
+
 private:
     void setUpKnob();
 
     LookAndFeelLocal localLookAndFeel;
     DropShadowEffect shadow;
+    bool hasShadow = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageKnob)
 };

@@ -17,6 +17,9 @@ void VolumeBar::LookAndFeelLocal::drawLabel (Graphics& g, Label& label)
     const auto shownHeight = (int) ((float) height * level);
     const auto sourceHeight = (int) ((float) imageHeight * level);
 
+    if (shownHeight <= 0 || sourceHeight <= 0)
+        return;
+
     g.drawImage (levelImage, 0, height - shownHeight, label.getWidth(), shownHeight,
                  0, imageHeight - sourceHeight, imageWidth, sourceHeight);
 }
