@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace juce
+{
+
+/** Receives the kit's process-wide broadcasts (see BroadcastRegistry). Callbacks arrive on
+    the broadcasting thread, with no lock held.
+*/
+class BroadcastListener
+{
+public:
+    virtual ~BroadcastListener() = default;
+
+    virtual void valuesBroadcast (int first, int second, int third) = 0;
+    virtual void textBroadcast (const String& text, int first, int second) = 0;
+};
+
+} // namespace juce

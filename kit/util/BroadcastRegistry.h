@@ -1,0 +1,43 @@
+#pragma once
+
+#include "kit/util/BroadcastListener.h"
+#include "kit/util/LockedPointerList.h"
+
+namespace juce
+{
+
+/** The process-wide list of BroadcastListeners (not owned) and the broadcasts to them.
+
+    The list is made on first use and deleted on request. Making and deleting it take no
+    lock: do both while no other thread uses the registry (in practice on the message
+    thread at start-up and shut-down). Everything else may run on any thread; listeners
+    are called on the broadcasting thread with no lock held, so a listener may add or
+    remove listeners (itself included) while it is being called.
+*/
+struct BroadcastRegistry final
+{
+    using ListenerList = LockedPointerList<BroadcastListener>;
+
+    /// The list, made on first use.
+    static ListenerList& getInstance();
+
+    /// The list, or nullptr when it has not been made (or was deleted).
+    static ListenerList* getInstanceWithoutCreating() noexcept;
+
+    static void deleteInstance();
+
+    static void addListener (BroadcastListener* listener);
+
+    /// Removes every registration of `listener`; nothing happens while there is no list.
+    static void removeListener (BroadcastListener* listener);
+
+    /// Calls valuesBroadcast on every listener, in the order they were added.
+    static void broadcastValues (int first, int second, int third);
+
+    /// Calls textBroadcast on every listener, in the order they were added.
+    static void broadcastText (const String& text, int first, int second);
+
+    BroadcastRegistry() = delete;
+};
+
+} // namespace juce

@@ -1,0 +1,105 @@
+#include "kit/widgets/ImageKnob.h"
+
+#include <cmath>
+
+namespace juce
+{
+
+int ImageKnob::LookAndFeelLocal::frameIndexFor (double value, double minimum, double maximum, int numFrames)
+{
+    // An empty range has one position only: the first frame.
+    const auto proportion = maximum > minimum ? (value - minimum) / (maximum - minimum) : 0.0;
+    return (int) std::round (proportion * (numFrames - 1));
+}
+
+void ImageKnob::LookAndFeelLocal::drawRotarySlider (Graphics& g, int, int, int width, int height,
+                                                    float sliderPos, float rotaryStartAngle,
+                                                    float rotaryEndAngle, Slider& slider)
+{
+    if (mode == framesMode)
+        drawFrame (g, width, slider);
+    else if (mode == vectorMode)
+        drawVectorKnob (g, width, height, rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle));
+}
+
+int ImageKnob::LookAndFeelLocal::getSliderPopupPlacement (Slider&)
+{
+    return BubbleComponent::below;
+}
+
+ImageEffectFilter* ImageKnob::LookAndFeelLocal::getSliderEffect (Slider& slider)
+{
+    if (auto* knob = dynamic_cast<ImageKnob*> (&slider))
+        return knob->getShadow();
+
+    return nullptr;
+}
+
+void ImageKnob::LookAndFeelLocal::drawFrame (Graphics& g, int width, const Slider& slider) const
+{
+    const auto numFrames = frames.size();
+
+    if (numFrames < 2)
+        return;
+
+    const auto index = frameIndexFor (slider.getValue(), slider.getMinimum(), slider.getMaximum(), numFrames);
+
+    if (! isPositiveAndBelow (index, numFrames))
+        return;
+
+    const auto& frame = frames.getReference (index);
+    const auto image = ImageCache::getFromMemory (frame.data, frame.size);
+
+    g.drawImage (image, 0, 0, width, width, 0, 0, image.getWidth(), image.getHeight());
+}
+
+void ImageKnob::LookAndFeelLocal::drawVectorKnob (Graphics& g, int width, int height, float angle)
+{
+    const auto w = (float) width, h = (float) height;
+
+    g.fillAll (Colour (0xffffffff));
+
+    const auto border = (int) (w * 4.0f * 0.015625f);
+    g.setColour (Colour (0xffd7d7d7));
+    g.fillEllipse ((float) (2 * border), (float) (2 * border),
+                   (float) (width - 4 * border), (float) (height - 4 * border));
+
+    Path pointer;
+    pointer.addRectangle (w * 0.4375f, h * 0.0625f + (float) border,
+                          w * 8.0f * 0.015625f, h * 20.0f * 0.015625f);
+
+    g.setColour (Colour (0xff4a4a4a));
+    g.fillPath (pointer, AffineTransform::rotation (angle, w * 0.5f, h * 0.5f));
+}
+
+ImageKnob::ImageKnob (const Array<Frame>& frames)
+{
+    localLookAndFeel.setFrames (frames);
+    setUpKnob();
+}
+
+ImageKnob::ImageKnob (int mode)
+{
+    localLookAndFeel.setMode (mode);
+    shadow.setShadowProperties (DropShadow (Colours::black.withAlpha (0.5f), 3, {}));
+    hasShadow = true;
+
+    // The slider takes its component effect from its look: setUpKnob installs the shadow.
+    setUpKnob();
+}
+
+ImageKnob::~ImageKnob()
+{
+    setLookAndFeel (nullptr);
+    setComponentEffect (nullptr);
+}
+
+void ImageKnob::setUpKnob()
+{
+    setLookAndFeel (&localLookAndFeel);
+    setRange (0.0, 100.0, 0.0);
+    setSliderStyle (Slider::RotaryHorizontalVerticalDrag);
+    setTextBoxStyle (Slider::NoTextBox, false, 80, 20);
+}
+
+} // namespace juce

@@ -1,0 +1,152 @@
+#include "kit/util/BroadcastRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+/// Records every call as a line; `onCall` runs after recording.
+struct RecordingListener final : public juce::BroadcastListener
+{
+    explicit RecordingListener (juce::String listenerName) : name (std::move (listenerName)) {}
+
+    void valuesBroadcast (int a, int b, int c) override
+    {
+        log.add (name + " values " + juce::String (a) + " " + juce::String (b) + " " + juce::String (c));
+        if (onCall) onCall();
+    }
+
+    void textBroadcast (const juce::String& text, int a, int b) override
+    {
+        log.add (name + " text " + text + " " + juce::String (a) + " " + juce::String (b));
+        if (onCall) onCall();
+    }
+
+    static juce::StringArray log;
+    juce::String name;
+    std::function<void()> onCall;
+};
+
+juce::StringArray RecordingListener::log;
+
+/// Every test starts without a registry and leaves none behind.
+struct RegistryTest : public testing::Test
+{
+    RegistryTest()              { juce::BroadcastRegistry::deleteInstance(); RecordingListener::log.clear(); }
+    ~RegistryTest() override    { juce::BroadcastRegistry::deleteInstance(); }
+};
+} // namespace
+
+TEST_F (RegistryTest, BroadcastBeforeAnyRegistrationMakesAnEmptyRegistryAndCallsNobody)
+{
+    RecordingListener unregistered ("x");
+    EXPECT_EQ (juce::BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
+
+    juce::BroadcastRegistry::broadcastText ("hello", 1, 2);
+
+    ASSERT_NE (juce::BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (juce::BroadcastRegistry::getInstance().size(), 0);
+    EXPECT_TRUE (RecordingListener::log.isEmpty());
+}
+
+TEST_F (RegistryTest, RemovingWithoutARegistryMakesNone)
+{
+    RecordingListener a ("a");
+    juce::BroadcastRegistry::removeListener (&a);
+    EXPECT_EQ (juce::BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST_F (RegistryTest, BroadcastsReachEveryRegistrationInOrder)
+{
+    RecordingListener a ("a"), b ("b");
+    juce::BroadcastRegistry::addListener (&a);
+    juce::BroadcastRegistry::addListener (&b);
+    juce::BroadcastRegistry::addListener (&a);
+    juce::BroadcastRegistry::getInstance().add (nullptr);
+
+    juce::BroadcastRegistry::broadcastValues (1, 2, 3);
+    juce::BroadcastRegistry::broadcastText ("hi", 4, 5);
+
+    EXPECT_EQ (RecordingListener::log, (juce::StringArray { "a values 1 2 3", "b values 1 2 3", "a values 1 2 3",
+                                                           "a text hi 4 5", "b text hi 4 5", "a text hi 4 5" }));
+
+    RecordingListener::log.clear();
+    juce::BroadcastRegistry::removeListener (&a);
+    juce::BroadcastRegistry::broadcastValues (7, 8, 9);
+    EXPECT_EQ (RecordingListener::log, juce::StringArray { "b values 7 8 9" }) << "every registration of a is gone";
+}
+
+TEST_F (RegistryTest, ListenersMayChangeTheListDuringABroadcast)
+{
+    RecordingListener a ("a"), b ("b"), c ("c"), d ("d");
+
+    // a removes itself: b moves into a's place and is passed over in this walk; c follows.
+    a.onCall = [&] { juce::BroadcastRegistry::removeListener (&a); };
+    // c adds d, which the same walk then reaches at the end.
+    c.onCall = [&] { juce::BroadcastRegistry::addListener (&d); c.onCall = nullptr; };
+
+    for (auto* l : { &a, &b, &c })
+        juce::BroadcastRegistry::addListener (l);
+
+    juce::BroadcastRegistry::broadcastValues (1, 1, 1);
+    EXPECT_EQ (RecordingListener::log, (juce::StringArray { "a values 1 1 1", "c values 1 1 1", "d values 1 1 1" }));
+
+    RecordingListener::log.clear();
+    juce::BroadcastRegistry::broadcastText ("again", 0, 0);
+    EXPECT_EQ (RecordingListener::log, (juce::StringArray { "b text again 0 0", "c text again 0 0", "d text again 0 0" }));
+
+    // The last listener empties the list while it is called.
+    RecordingListener::log.clear();
+    d.onCall = [&] { for (auto* l : { &b, &c, &d }) juce::BroadcastRegistry::removeListener (l); };
+    juce::BroadcastRegistry::broadcastValues (2, 2, 2);
+    EXPECT_EQ (RecordingListener::log, (juce::StringArray { "b values 2 2 2", "c values 2 2 2", "d values 2 2 2" }));
+    EXPECT_EQ (juce::BroadcastRegistry::getInstance().size(), 0);
+}
+
+TEST (LockedPointerList, RemovesEveryOccurrenceAndAnswersNullOutOfRange)
+{
+    int x = 0, y = 0;
+    juce::LockedPointerList<int> list;
+
+    for (auto* p : { &x, &y, &x, &x })
+        list.add (p);
+
+    list.remove (&x);
+    EXPECT_EQ (list.size(), 1);
+    EXPECT_EQ (list.get (0), &y);
+    EXPECT_EQ (list.get (1), nullptr);
+    EXPECT_EQ (list.get (-1), nullptr);
+
+    list.remove (&x);
+    EXPECT_EQ (list.size(), 1);
+}
+
+TEST (LockedPointerList, CallsOutWithoutHoldingTheLock)
+{
+    int x = 0;
+    juce::LockedPointerList<int> list;
+    list.add (&x);
+    list.add (&x);
+
+    // Another thread can change the list while a callback runs on this one; were the lock
+    // held, the removal would wait for the callback and the wait below would time out.
+    int calls = 0;
+    bool removedDuringCallback = false;
+    juce::WaitableEvent removed;
+    std::thread other;
+
+    list.forEach ([&] (int&)
+    {
+        ++calls;
+        other = std::thread ([&] { list.remove (&x); removed.signal(); });
+        removedDuringCallback = removed.wait (10000);
+    });
+
+    other.join();
+
+    EXPECT_TRUE (removedDuringCallback);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (list.size(), 0);
+}
