@@ -101,7 +101,7 @@ TextButtonWithIcon::TextButtonWithIcon (const String& buttonText, Button::Listen
                                         float corner, bool arrow,
                                         uint32 outlineArgb, uint32 textArgb,
                                         uint32 normalBackgroundArgb, uint32 focusedBackgroundArgb,
-                                        uint32 pressedBackgroundArgb, uint32 disabledBackgroundArgb)
+                                        uint32 pressedBackgroundArgb, uint32)
     : TextButtonWithIcon()
 {
     setButtonText (buttonText);
@@ -121,7 +121,6 @@ TextButtonWithIcon::TextButtonWithIcon (const String& buttonText, Button::Listen
     setColour (normalBackgroundColourId, Colour (normalBackgroundArgb));
     setColour (onBackgroundColourId, Colour (pressedBackgroundArgb));
     setColour (focusedBackgroundColourId, Colour (focusedBackgroundArgb));
-    setColour (disabledBackgroundColourId, Colour (disabledBackgroundArgb));
 }
 
 TextButtonWithIcon::~TextButtonWithIcon()

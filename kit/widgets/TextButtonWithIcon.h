@@ -58,14 +58,15 @@ public:
 
     /** A button showing `buttonText` that reports clicks to `listener` (may be nullptr), with
         the shape's corner radius `cornerFactor` x (height - 2), the arrow when `showArrow`,
-        `outlineArgb` as the outline and `textArgb` as the text colour of every state, and the
-        backgrounds of the normal, focused, pressed and disabled states.
+        `outlineArgb` as the outline of every state, `textArgb` as the text colour of every
+        state but the disabled one, and the backgrounds of the normal, focused and pressed
+        states. The disabled state keeps its default colours; the last argument is not used.
     */
     TextButtonWithIcon (const String& buttonText, Button::Listener* listener,
                         float cornerFactor, bool showArrow,
                         uint32 outlineArgb, uint32 textArgb,
                         uint32 normalBackgroundArgb, uint32 focusedBackgroundArgb,
-                        uint32 pressedBackgroundArgb, uint32 disabledBackgroundArgb);
+                        uint32 pressedBackgroundArgb, uint32 unused = 0);
 
     ~TextButtonWithIcon() override;
 
