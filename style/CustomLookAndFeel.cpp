@@ -1,5 +1,7 @@
 #include "style/CustomLookAndFeel.h"
 
+#include "kit/widgets/ProgressLabel.h"
+
 void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                               const juce::Colour& backgroundColour,
                                               bool isMouseOverButton, bool isButtonDown)
@@ -28,16 +30,6 @@ juce::Font CustomLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHe
     return juce::Font (fontHeightForButton (buttonHeight), juce::Font::plain);
 }
 
-int CustomLookAndFeel::barWidthForText (const juce::String& text, int width)
-{
-    float v = juce::jmin (text.getFloatValue(), 100.0f);
-
-    if (v < 0.0f)
-        v = 100.0f;
-
-    return (int) ((float) width * v / 100.0f);
-}
-
 void CustomLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId, false));
@@ -48,5 +40,5 @@ void CustomLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const int barColourId = value > 0.0f ? (int) juce::Label::textColourId
                                          : (int) juce::TextEditor::highlightColourId;
     g.setColour (label.findColour (barColourId, false));
-    g.fillRect (0, 0, barWidthForText (text, label.getWidth()), label.getHeight());
+    g.fillRect (0, 0, juce::ProgressLabel::barWidthForText (text, label.getWidth()), label.getHeight());
 }

@@ -27,9 +27,6 @@ public:
     /// Font height for a text button of the given height: 0.6 per pixel up to 20 px, 0.3 above.
     static float fontHeightForButton (int buttonHeight);
 
-    /// Width in pixels of the bar that a label of `width` pixels shows for `text`.
-    static int barWidthForText (const juce::String& text, int width);
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

@@ -1,7 +1,5 @@
 #include "kit/widgets/ProgressLabel.h"
 
-#include "style/CustomLookAndFeel.h"
-
 namespace juce
 {
 
@@ -19,11 +17,21 @@ void ProgressLabel::CustomLookAndFeel::drawLabel (Graphics& g, Label& label)
     const int barColourId = text.getFloatValue() > 0.0f ? (int) Label::textColourId
                                                         : (int) TextEditor::highlightColourId;
     g.setColour (label.findColour (barColourId));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) ::CustomLookAndFeel::barWidthForText (text, width),
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) barWidthForText (text, width),
                             (float) height, radius);
 }
 
 //==============================================================================
+int ProgressLabel::barWidthForText (const String& text, int width)
+{
+    float v = jmin (text.getFloatValue(), 100.0f);
+
+    if (v < 0.0f)
+        v = 100.0f;
+
+    return (int) ((float) width * v / 100.0f);
+}
+
 ProgressLabel::ProgressLabel()
     : ProgressLabel (Colour (0xffff0000), Colour (0xff00ff00), Colour (0xff0000ff))
 {

@@ -41,6 +41,10 @@ public:
     /// Keeps an in-place editor where it is: the label only shows a bar.
     void resized() override {}
 
+    /// Width in pixels of the bar that a label `width` pixels wide shows for `text`: the
+    /// percentage capped at 100, a negative one taken as 100, text that is no number as 0.
+    static int barWidthForText (const String& text, int width);
+
 private:
     CustomLookAndFeel lookAndFeel;
 
