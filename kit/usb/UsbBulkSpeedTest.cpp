@@ -59,41 +59,24 @@ namespace
         int64 counted = 0;
     };
 
-    void writePhase (UsbBulkDevice& device, std::vector<uint8>& buffer)
+    /// Moves 16 MiB at a time until 256 MiB have moved or a transfer moves nothing; a failed read
+    /// is reported, a failed write only ends the phase.
+    void runPhase (UsbBulkDevice& device, std::vector<uint8>& buffer, bool reading)
     {
-        PhaseMeter meter ("out");
+        PhaseMeter meter (reading ? "in" : "out");
 
         while (! meter.isDone())
         {
-            const auto written = device.writeBulk (buffer.data(), chunkBytes, transferTimeoutMs);
+            const auto moved = reading ? device.readBulk (buffer.data(), chunkBytes, transferTimeoutMs)
+                                       : device.writeBulk (buffer.data(), chunkBytes, transferTimeoutMs);
 
-            if (written <= 0)
+            if (moved < 0 && reading)
+                std::printf ("read error %d \n", moved);
+
+            if (moved <= 0)
                 break;
 
-            meter.count (written);
-        }
-
-        meter.print();
-    }
-
-    void readPhase (UsbBulkDevice& device, std::vector<uint8>& buffer)
-    {
-        PhaseMeter meter ("in");
-
-        while (! meter.isDone())
-        {
-            const auto received = device.readBulk (buffer.data(), chunkBytes, transferTimeoutMs);
-
-            if (received < 0)
-            {
-                std::printf ("read error %d \n", received);
-                break;
-            }
-
-            if (received == 0)
-                break;
-
-            meter.count (received);
+            meter.count (moved);
         }
 
         meter.print();
@@ -116,8 +99,8 @@ void runBulkSpeedTest (libusb_context* context)
     const char marker[] = "1234567890";
     std::copy (std::begin (marker), std::end (marker), buffer.begin());
 
-    writePhase (device, buffer);
-    readPhase (device, buffer);
+    runPhase (device, buffer, false);
+    runPhase (device, buffer, true);
 }
 
 } // namespace juce

@@ -385,11 +385,6 @@ String VekLibUSBManager::describeUsbDevices (uint16 vendorId, uint16 productId)
 
 Array<UsbDeviceInfo> VekLibUSBManager::listDevices()
 {
-    {
-        const ScopedLock sl (deviceTableLock);
-        deviceTable.clearQuick();
-    }
-
     auto devices = context != nullptr ? listUsbDevices (context, getWatchedDevices())
                                       : Array<UsbDeviceInfo>();
 
