@@ -1,5 +1,7 @@
 #include "device/HidDevice.h"
 
+#include "device/HidApiLock.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -68,6 +70,7 @@ namespace
 //==============================================================================
 HidDevice::HidDevice()
 {
+    const std::lock_guard<std::mutex> lock (hidApiLock());
     hid_init();
 }
 
@@ -76,6 +79,8 @@ HidDevice::~HidDevice()
     closeDevice();
     freeCachedEnumeration();
     clearSelectedDevice();
+
+    const std::lock_guard<std::mutex> lock (hidApiLock());
     hid_exit();
     deviceTable.clear();
 }
@@ -93,7 +98,7 @@ const HidDevice::DeviceTable& HidDevice::findDevices (juce::uint16 vendorId, juc
                                                       const juce::String& manufacturer,
                                                       const juce::String& product)
 {
-    auto* records = hid_enumerate (0, 0);
+    auto* records = enumerateHid (0, 0);
     deviceTable.clear();
 
     for (auto* r = records; r != nullptr; r = r->next)
@@ -116,33 +121,36 @@ const HidDevice::DeviceTable& HidDevice::findDevices (juce::uint16 vendorId, juc
 juce::String HidDevice::queryVersion (const juce::String& path)
 {
     closeDevice();
-    handle = hid_open_path (path.toRawUTF8());
-    return readVersionAnswer();
+    return versionAnswerOf (openHidPath (path));
 }
 
 juce::String HidDevice::queryVersion (juce::uint16 vendorId, juce::uint16 productId)
 {
     closeDevice();
-    handle = hid_open (vendorId, productId, nullptr);
-    return readVersionAnswer();
+    return versionAnswerOf (openHidIds (vendorId, productId));
 }
 
-juce::String HidDevice::readVersionAnswer()
+juce::String HidDevice::queryVersionAt (const juce::String& path)
+{
+    return versionAnswerOf (openHidPath (path));
+}
+
+juce::String HidDevice::versionAnswerOf (hid_device* device)
 {
     juce::String version;
 
-    if (handle == nullptr)
+    if (device == nullptr)
         return version;
 
-    hid_set_nonblocking (handle, 1);
+    hid_set_nonblocking (device, 1);
 
     // One buffer for request and answer; its last byte is never read into, so the text
     // always ends inside it.
     OutputReport buffer {};
     buffer[1] = 'V';
 
-    hid_write (handle, buffer.data(), buffer.size());
-    const auto received = hid_read_timeout (handle, buffer.data(), (size_t) inputReportSize, versionTimeoutMs);
+    hid_write (device, buffer.data(), buffer.size());
+    const auto received = hid_read_timeout (device, buffer.data(), (size_t) inputReportSize, versionTimeoutMs);
 
     if (received > 0)
     {
@@ -152,7 +160,7 @@ juce::String HidDevice::readVersionAnswer()
             version << juce::String::charToString ((juce::juce_wchar) buffer[(size_t) i]);
     }
 
-    closeDevice();
+    hid_close (device);
     return version;
 }
 
@@ -160,7 +168,7 @@ juce::String HidDevice::readVersionAnswer()
 hid_device_info* HidDevice::refreshDeviceList()
 {
     freeCachedEnumeration();
-    cachedEnumeration = hid_enumerate (0, 0);
+    cachedEnumeration = enumerateHid (0, 0);
     return cachedEnumeration;
 }
 
@@ -208,7 +216,7 @@ int HidDevice::lookupDevice (juce::uint16 vendorId, juce::uint16 productId,
                              const juce::String& manufacturer, const juce::String& product,
                              juce::String* outManufacturer, juce::String* outProduct)
 {
-    auto* records = hid_enumerate (vendorId, productId);
+    auto* records = enumerateHid (vendorId, productId);
 
     if (records == nullptr)
         return 0;
@@ -243,7 +251,7 @@ int HidDevice::isDevicePresent (juce::uint16 vendorId, juce::uint16 productId,
 bool HidDevice::openPath (const juce::String& path)
 {
     closeDevice();
-    handle = hid_open_path (path.toRawUTF8());
+    handle = openHidPath (path);
 
     if (handle == nullptr)
         return false;
@@ -255,7 +263,7 @@ bool HidDevice::openPath (const juce::String& path)
 bool HidDevice::openIds (juce::uint16 vendorId, juce::uint16 productId)
 {
     closeDevice();
-    handle = hid_open (vendorId, productId, nullptr);
+    handle = openHidIds (vendorId, productId);
 
     if (handle == nullptr)
         return false;
@@ -274,7 +282,7 @@ void HidDevice::closeDevice()
 
 bool HidDevice::connectFirst (juce::uint16 vendorId, juce::uint16 productId)
 {
-    auto* records = hid_enumerate (vendorId, productId);
+    auto* records = enumerateHid (vendorId, productId);
 
     if (records == nullptr)
     {
@@ -286,7 +294,7 @@ bool HidDevice::connectFirst (juce::uint16 vendorId, juce::uint16 productId)
 
     if (handle == nullptr)
     {
-        handle = hid_open (vendorId, productId, nullptr);
+        handle = openHidIds (vendorId, productId);
 
         if (handle != nullptr)
         {

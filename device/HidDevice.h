@@ -14,8 +14,9 @@
     first. At most one device is open through it at a time; every operation that opens a
     device closes the one open before.
 
-    Threading: message thread only. There is no lock; the HID write thread opens its own
-    handle by path and never shares this object.
+    Threading: message thread only, except the static queryVersionAt. The HID write thread
+    opens its own handle by path and never shares this object; hidapi's calls that touch its
+    process-wide state hold hidApiLock() (device/HidApiLock.h).
 
     Failures are results: -1 from the report wrappers when no device is open, an empty
     text when a device cannot be opened or does not answer.
@@ -61,6 +62,10 @@ public:
 
     /// As queryVersion (path), for the first device with these ids.
     juce::String queryVersion (juce::uint16 vendorId, juce::uint16 productId);
+
+    /// As queryVersion (path) with a handle of its own: safe on any thread while the HID
+    /// layer is up (some HidDevice exists), and leaves this object's open device alone.
+    static juce::String queryVersionAt (const juce::String& path);
 
     //==============================================================================
     /// Replaces the cached enumeration with a fresh one of every device and returns its
@@ -171,7 +176,8 @@ private:
     hid_device_info* cachedEnumeration = nullptr;
     std::optional<HidDeviceDescription> selectedDevice;
 
-    juce::String readVersionAnswer();
+    /// Asks an open device for its version text and closes it; empty for a null device.
+    static juce::String versionAnswerOf (hid_device* device);
     void freeCachedEnumeration();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HidDevice)

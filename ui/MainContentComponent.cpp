@@ -2,11 +2,15 @@
 
 #include "app/LanguageSettings.h"
 #include "kit/util/SystemSleep.h"
+#include "ui/InfoBoxText.h"
 
 namespace
 {
 // Pairs searched when the image names no device, in this order.
 constexpr std::pair<juce::uint16, juce::uint16> defaultDevicePairs[] = { { 0x9527, 0xC157 }, { 0x3703, 0x0001 } };
+
+// The progress text changes at most once per frame of a 60 Hz screen.
+constexpr double progressFrameMs = 1000.0 / 60.0;
 
 // Pairs the watcher is told about; any notification leads to the same search.
 constexpr std::pair<juce::uint16, juce::uint16> watchedDevicePairs[] = { { 0x9527, 0xC157 }, { 0x0483, 0x5550 }, { 0x3703, 0x0001 } };
@@ -55,7 +59,7 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
     deviceLabel->setVisible (false);
     deviceCombo->setVisible (false);
 
-    versionLabel->setText ("v" + juce::String ("1.0.0"), juce::dontSendNotification);
+    versionLabel->setText ("v" + juce::String (JUCE_APPLICATION_VERSION_STRING), juce::dontSendNotification);
 
     setSize (350, 350);
 
@@ -70,10 +74,13 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
 
 MainContentComponent::~MainContentComponent()
 {
+    // The transfer ends at its next report (never killed) before the screen it reports to
+    // comes apart.
+    writeThread.requestStop();
+    writeThread.waitForThreadToExit (-1);
+    writeThread.removeListener (this);
     allowSystemSleep (true);
-
-    // The thread reads `firmware` and uses the HID layer that `hidDevice` ends.
-    writeThread.stopThread (2000);
+    stopTimer();
 
     fileChooser = nullptr;
 
@@ -118,7 +125,7 @@ void MainContentComponent::createChildren()
     deviceStatusLabel = makeLabel ({}, 15.0f, juce::Justification::centred);
     addAndMakeVisible (*deviceStatusLabel);
 
-    versionLabel = makeLabel ("v" + juce::String ("1.0.0"), 11.0f, juce::Justification::bottomRight);
+    versionLabel = makeLabel ("v" + juce::String (JUCE_APPLICATION_VERSION_STRING), 11.0f, juce::Justification::bottomRight);
     addAndMakeVisible (*versionLabel);
 
     progressLabel = makeLabel ("100", 15.0f, juce::Justification::centredLeft);
@@ -211,10 +218,23 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::scheduleDeviceSearch()
 {
+    if (searchScheduled)
+        return;
+
+    if (searchRunning)
+    {
+        searchAgain = true;
+        return;
+    }
+
+    searchScheduled = true;
     juce::Timer::callAfterDelay (1, [safe = self]
     {
-        if (safe != nullptr)
-            safe->refreshDevice();
+        if (safe == nullptr)
+            return;
+
+        safe->searchScheduled = false;
+        safe->refreshDevice();
     });
 }
 
@@ -261,14 +281,20 @@ bool MainContentComponent::findTargetDevice (HidDeviceDescription& description)
 
 void MainContentComponent::refreshDevice()
 {
-    if (writeThread.isThreadRunning())
+    if (updateInProgress)
         return;
+
+    // This search answers every request made so far; an older version query still on its
+    // way is dropped when it arrives.
+    const auto generation = ++searchGeneration;
+    searchRunning = false;
+    searchAgain = false;
 
     HidDeviceDescription device;
 
     if (! findTargetDevice (device))
     {
-        deviceStatusLabel->setText (TRANS ("(no device found)"), juce::dontSendNotification);
+        showDeviceStatus (TRANS ("(no device found)"));
         requestStep (waitingForDevice);
         return;
     }
@@ -277,17 +303,56 @@ void MainContentComponent::refreshDevice()
 
     if (! firmware.isValid())
     {
-        deviceStatusLabel->setText (deviceText + TRANS ("waiting for file"), juce::dontSendNotification);
+        showDeviceStatus (deviceText + TRANS ("waiting for file"));
         return;
     }
 
-    if (firmware.hasFormatVersion (2))
-        deviceStatusLabel->setText (deviceText + hidDevice.queryVersion (device.path) + " - " + TRANS ("connected"),
-                                    juce::dontSendNotification);
-    else
-        deviceStatusLabel->setText (deviceText + TRANS ("connected"), juce::dontSendNotification);
+    if (! firmware.hasFormatVersion (2))
+    {
+        showDeviceStatus (deviceText + TRANS ("connected"));
+        requestStep (readyToUpdate);
+        return;
+    }
 
-    requestStep (readyToUpdate);
+    // A device may take its time to answer (or never do): ask it off the message thread.
+    searchRunning = true;
+    deviceQueries.add ([safe = self, generation, deviceText, path = device.path]
+    {
+        const auto version = HidDevice::queryVersionAt (path);
+
+        juce::MessageManager::callAsync ([safe, generation, deviceText, version]
+        {
+            if (safe != nullptr)
+                safe->versionAnswered (generation, deviceText, version);
+        });
+    });
+}
+
+void MainContentComponent::versionAnswered (int generation, const juce::String& deviceText, const juce::String& version)
+{
+    if (generation != searchGeneration)
+        return;
+
+    searchRunning = false;
+
+    if (! updateInProgress)
+    {
+        showDeviceStatus (deviceText + version + " - " + TRANS ("connected"));
+        requestStep (readyToUpdate);
+    }
+
+    searchEnded();
+}
+
+void MainContentComponent::searchEnded()
+{
+    if (std::exchange (searchAgain, false))
+        scheduleDeviceSearch();
+}
+
+void MainContentComponent::showDeviceStatus (const juce::String& text)
+{
+    deviceStatusLabel->setText (text, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -309,7 +374,7 @@ void MainContentComponent::fileChosen (const juce::File& file)
 {
     // A dialog of the desktop's own may stay open while an update starts; the image the
     // thread reads is never replaced under it.
-    if (writeThread.isThreadRunning())
+    if (updateInProgress)
         return;
 
     const auto path = file.getFullPathName();
@@ -320,7 +385,12 @@ void MainContentComponent::fileChosen (const juce::File& file)
     else
         requestStep (fileInvalid);
 
-    infoEditor->setText (firmware.getDescription(), juce::sendNotification);
+    showDescription();
+}
+
+void MainContentComponent::showDescription()
+{
+    infoEditor->setText (infoBoxText (firmware.getDescription()), juce::sendNotification);
 }
 
 //==============================================================================
@@ -361,10 +431,10 @@ void MainContentComponent::languageChosen (int result)
 
     // The image is never re-read under a running update (the language button is disabled
     // then, and this keeps it so).
-    if (firmware.isValid() && ! writeThread.isThreadRunning())
+    if (firmware.isValid() && ! updateInProgress)
         firmware.readHeader();
 
-    infoEditor->setText (firmware.getDescription(), juce::sendNotification);
+    showDescription();
 }
 
 //==============================================================================
@@ -372,50 +442,139 @@ void MainContentComponent::startUpdateClicked()
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
 
-    if (! firmware.isValid())
+    if (updateInProgress || ! firmware.isValid())
         return;
 
     HidDeviceDescription device;
 
-    if (! findTargetDevice (device) || writeThread.isThreadRunning())
+    if (! findTargetDevice (device))
         return;
 
+    // From here a second click, a device search or a new file waits for this update's end.
+    updateInProgress = true;
+    startUpdateButton->setEnabled (false);
     writeThread.setDevicePath (device.path);
-    writeThread.startUpdate();
+
+    // A version query still on the device queue closes the device before the transfer opens it.
+    deviceQueries.add ([safe = self]
+    {
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->beginTransfer();
+        });
+    });
+}
+
+void MainContentComponent::beginTransfer()
+{
+    if (writeThread.startUpdate())
+        return;
+
+    updateInProgress = false;
+    startUpdateButton->setEnabled (true);
+}
+
+void MainContentComponent::stopUpdate()
+{
+    if (updateInProgress)
+        writeThread.requestStop();
 }
 
 void MainContentComponent::handleUpdateEvent (juce::String name, const void* value, int valueSize)
 {
-    // Write thread, listener lock held: copy and post. callAsync keeps the order of the
-    // events; timers of equal delay promise none.
+    // Write thread, listener lock held: copy and post, in the order sent. Progress posts are
+    // merged: while one waits, newer values only replace the one it will show.
     if (name == "progress")
     {
         float percent = 0.0f;
-        std::memcpy (&percent, value, (size_t) juce::jmin (valueSize, (int) sizeof (percent)));
+        std::memcpy (&percent, value, (size_t) juce::jlimit (0, (int) sizeof (percent), valueSize));
+        latestProgress.store (percent);
 
-        juce::MessageManager::callAsync ([safe = self, percent]
+        if (! progressPostWaiting.exchange (true))
         {
-            if (safe != nullptr)
-                safe->progressLabel->setText (juce::String::formatted ("%.1f %%", (double) percent),
-                                              juce::dontSendNotification);
-        });
+            juce::MessageManager::callAsync ([safe = self]
+            {
+                if (safe != nullptr)
+                    safe->progressPosted();
+            });
+        }
+
         return;
     }
 
-    juce::MessageManager::callAsync ([safe = self, name]
+    std::int32_t seconds = 0;
+
+    if (name == "StepUpdateWaitToFinish")
+        std::memcpy (&seconds, value, (size_t) juce::jlimit (0, (int) sizeof (seconds), valueSize));
+
+    juce::MessageManager::callAsync ([safe = self, name, seconds]
     {
         if (safe != nullptr)
-            safe->handleNamedEvent (name);
+            safe->handleNamedEvent (name, (int) seconds);
     });
 }
 
-void MainContentComponent::handleNamedEvent (const juce::String& name)
+void MainContentComponent::progressPosted()
 {
+    progressPostWaiting.store (false);
+    const auto text = juce::String::formatted ("%.1f %%", (double) latestProgress.load());
+
+    if (text == progressLabel->getText() && pendingProgressText.isEmpty())
+        return;
+
+    // The bar moves less than a pixel per block: the text changes at most once a frame.
+    const auto sinceShownMs = juce::Time::getMillisecondCounterHiRes() - lastProgressShownMs;
+
+    if (sinceShownMs >= progressFrameMs)
+    {
+        showProgressText (text);
+        return;
+    }
+
+    pendingProgressText = text;
+
+    if (! isTimerRunning())
+        startTimer (juce::jmax (1, (int) std::ceil (progressFrameMs - sinceShownMs)));
+}
+
+void MainContentComponent::timerCallback()
+{
+    flushProgress();
+}
+
+void MainContentComponent::flushProgress()
+{
+    stopTimer();
+
+    if (pendingProgressText.isNotEmpty())
+        showProgressText (pendingProgressText);
+}
+
+void MainContentComponent::showProgressText (const juce::String& text)
+{
+    pendingProgressText.clear();
+    lastProgressShownMs = juce::Time::getMillisecondCounterHiRes();
+    progressLabel->setText (text, juce::dontSendNotification);
+}
+
+void MainContentComponent::handleNamedEvent (const juce::String& name, int seconds)
+{
+    // The last progress of a run is on screen before its verdict.
+    flushProgress();
+
+    if (name == "StepUpdateFail" || name == "StepUpdateFinish")
+        updateInProgress = false;
+
     if (name == "StepUpdateStart")               requestStep (starting);
     else if (name == "StepFlashWritting")        requestStep (writing);
     else if (name == "StepUpdateFail")           requestStep (failed);
-    else if (name == "StepUpdateWaitToFinish")   requestStep (waitingToFinish);
     else if (name == "StepUpdateFinish")         requestStep (finished);
+    else if (name == "StepUpdateWaitToFinish")
+    {
+        secondsToFinish = seconds;
+        requestStep (waitingToFinish);
+    }
 }
 
 //==============================================================================
@@ -445,16 +604,19 @@ void MainContentComponent::setOthersEnabled (bool enabled)
 
 void MainContentComponent::applyStep (int s)
 {
+    // The device finishing after the last block may take long (up to ten minutes): the
+    // firmware is written by then, so the window may close.
     struct Shown { int step; const char* textKey; bool startEnabled; bool othersEnabled; bool quit; };
     static constexpr Shown table[] = {
-        { selectFile,       "step1.ok",   false, true,  true  },
-        { fileInvalid,      "step1.err",  false, true,  true  },
-        { waitingForDevice, "step2",      false, true,  true  },
-        { readyToUpdate,    "step3",      true,  true,  true  },
-        { writing,          "step3.wait", false, false, false },
-        { finished,         "step4.ok",   false, true,  true  },
-        { failed,           "step4.err",  true,  true,  true  },
-        { starting,         nullptr,      false, false, true  },
+        { selectFile,       "step1.ok",        false, true,  true  },
+        { fileInvalid,      "step1.err",       false, true,  true  },
+        { waitingForDevice, "step2",           false, true,  true  },
+        { readyToUpdate,    "step3",           true,  true,  true  },
+        { writing,          "step3.wait",      false, false, false },
+        { waitingToFinish,  "step3.finishing", false, false, true  },
+        { finished,         "step4.ok",        false, true,  true  },
+        { failed,           "step4.err",       true,  true,  true  },
+        { starting,         nullptr,           false, false, true  },
     };
 
     if (s == failed)
@@ -466,7 +628,8 @@ void MainContentComponent::applyStep (int s)
             continue;
 
         if (row.textKey != nullptr)
-            stepLabel->setText (juce::translate (row.textKey), juce::dontSendNotification);
+            stepLabel->setText (juce::translate (row.textKey).replace ("{seconds}", juce::String (secondsToFinish)),
+                                juce::dontSendNotification);
 
         startUpdateButton->setEnabled (row.startEnabled);
         setOthersEnabled (row.othersEnabled);

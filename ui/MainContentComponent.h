@@ -7,8 +7,11 @@
 #include "kit/widgets/CustomMenu.h"
 #include "style/CustomLookAndFeel.h"
 #include "ui/UpdateStep.h"
+#include "update/BackgroundQueue.h"
 #include "update/FirmwareImage.h"
 #include "update/HID_Write_Thread.h"
+
+#include <atomic>
 
 class LanguageSettings;
 
@@ -18,12 +21,14 @@ class LanguageSettings;
 /// thread and the settings live in their own classes.
 ///
 /// Threads: everything runs on the message thread except usbDeviceChanged (the watcher's
-/// thread) and handleUpdateEvent (the write thread); both only copy and post.
+/// thread) and handleUpdateEvent (the write thread), which only copy and post, and the
+/// device's version query, which runs on a queue of its own and posts its answer back.
 class MainContentComponent final : public juce::Component,
                                    public juce::VekLibUSBManager::Listener,
                                    public HID_Write_Thread::Listener,
                                    public juce::Button::Listener,
-                                   public juce::ComboBox::Listener
+                                   public juce::ComboBox::Listener,
+                                   private juce::Timer
 {
 public:
     /// `settings` belongs to the main window and outlives the screen.
@@ -39,6 +44,10 @@ public:
     /// Any device arrival or removal: schedules a device search on the message thread.
     void usbDeviceChanged (int event) override;
 
+    /// Schedules a device search 1 ms later. At most one search waits to run; a request
+    /// while a search is running (its version query not yet answered) runs one more after it.
+    void scheduleDeviceSearch();
+
     /// Write thread events: copied here and handled on the message thread, in the order sent.
     void handleUpdateEvent (juce::String name, const void* value, int valueSize) override;
 
@@ -52,7 +61,9 @@ public:
     void applyStep (int s);
 
     /// Searches the image's device (or a default device) and shows it; does nothing while
-    /// an update runs.
+    /// an update is in progress. For a format 2 image the device's version is asked off the
+    /// message thread: the status line and the step change when the answer arrives, and an
+    /// answer that arrives after a newer search started is dropped.
     void refreshDevice();
 
     /// Fills `description` with the first device the image names (or the first default
@@ -69,10 +80,21 @@ public:
     /// 3 Traditional Chinese, any other positive value English.
     void languageChosen (int result);
 
+    /// Asks the running update to stop between two reports. A transfer that is cut ends as
+    /// a failure with the device closed; isUpdateRunning() turns false once its final event
+    /// has been handled here. Nothing happens when no update is in progress.
+    void stopUpdate();
+
     //==============================================================================
     int getStep() const noexcept                           { return step; }
     bool isQuitAllowed() const noexcept                    { return quitAllowed; }
-    bool isUpdateRunning() const                           { return writeThread.isThreadRunning(); }
+
+    /// From the Start Update click that starts an update until its final event ("StepUpdateFail"
+    /// or "StepUpdateFinish") has been handled on the message thread.
+    bool isUpdateRunning() const noexcept                  { return updateInProgress; }
+
+    /// A device search is scheduled, or running (its version query not yet answered).
+    bool isDeviceSearchPending() const noexcept            { return searchScheduled || searchRunning; }
 
     juce::TextEditor& getInfoEditor() const noexcept       { return *infoEditor; }
     juce::Label& getDeviceStatusLabel() const noexcept     { return *deviceStatusLabel; }
@@ -93,13 +115,22 @@ private:
     void startUpdateClicked();
     void selectFileClicked();
     void showLanguageMenu();
-    void handleNamedEvent (const juce::String& name);
-    void scheduleDeviceSearch();
+    void handleNamedEvent (const juce::String& name, int secondsToFinish);
+    void beginTransfer();
+    void showDeviceStatus (const juce::String& text);
+    void versionAnswered (int generation, const juce::String& deviceText, const juce::String& version);
+    void searchEnded();
+    void showDescription();
+    void progressPosted();
+    void showProgressText (const juce::String& text);
+    void flushProgress();
+    void timerCallback() override;
     void showAlert (juce::MessageBoxIconType, const char* titleKey, const char* messageKey);
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
     int step = selectFile;
-    HID_Write_Thread writeThread { &firmware };
+    int secondsToFinish = 0;        // shown while the device finishes after the last block
+    bool updateInProgress = false;
     FirmwareImage firmware;
     HidDevice hidDevice;
     CustomLookAndFeel lookAndFeel;
@@ -108,9 +139,25 @@ private:
     bool quitAllowed = true;
     juce::VekLibUSBManager* usbManager = nullptr; // the process-wide instance; deleted with the screen
 
+    // Device search: at most one scheduled; a request while one runs sets searchAgain.
+    bool searchScheduled = false;
+    bool searchRunning = false;
+    bool searchAgain = false;
+    int searchGeneration = 0;
+
+    // Progress from the write thread: the newest value, and whether a post to show it waits.
+    std::atomic<float> latestProgress { 0.0f };
+    std::atomic<bool> progressPostWaiting { false };
+    juce::String pendingProgressText;     // held back until the next frame
+    double lastProgressShownMs = 0.0;
+
     // Made on the message thread before any other thread can see the screen; the watcher's
     // and the write thread's callbacks copy it to post work that may outlive the screen.
     const juce::Component::SafePointer<MainContentComponent> self { this };
+
+    // After the image and the HID layer they use, so they stop first in any case.
+    HID_Write_Thread writeThread { &firmware };
+    BackgroundQueue deviceQueries { "Device queries" };
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 

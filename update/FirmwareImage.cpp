@@ -1,5 +1,7 @@
 #include "FirmwareImage.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -63,6 +65,14 @@ juce::MemoryBlock readArea (juce::FileInputStream& in, juce::int64 offset, juce:
     return data;
 }
 
+/// Only a regular file (or a link to one) is a firmware image: opening a FIFO or a device
+/// node for reading can block until another process writes to it.
+bool isRegularFile (const juce::String& path)
+{
+    struct stat info {};
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 bool readExactly (juce::InputStream& in, void* dest, int count)
 {
     return in.read (dest, count) == count;
@@ -82,9 +92,7 @@ void FirmwareImage::clearLoaded()
 
 bool FirmwareImage::open (const juce::String& newPath)
 {
-    const juce::File file (newPath);
-
-    if (newPath.isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (newPath))
     {
         stream.reset();
         clearLoaded();
@@ -102,9 +110,12 @@ bool FirmwareImage::readHeader()
     clearLoaded();
     stream.reset();
 
+    if (! isRegularFile (path))
+        return false;
+
     auto in = std::make_unique<juce::FileInputStream> (juce::File (path));
 
-    if (path.isEmpty() || ! in->openedOk())
+    if (! in->openedOk())
         return false;
 
     auto& raw = header.raw;

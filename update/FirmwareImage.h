@@ -45,7 +45,8 @@ public:
     ~FirmwareImage();
 
     /// Loads the file at `path`. False (and an empty, not valid image) when the path names no
-    /// existing file or the header cannot be read; see readHeader.
+    /// regular file (a FIFO or device node is refused at once, never opened) or the header
+    /// cannot be read; see readHeader.
     bool open (const juce::String& path);
 
     /// Reads the header of the file last opened again and rebuilds the description in the

@@ -1,23 +1,23 @@
 #include "HID_Write_Thread.h"
 
 #include "FirmwareImage.h"
+#include "device/HidApiLock.h"
 #include "kit/util/SystemSleep.h"
 
-#include <hidapi.h>
-
 #include <array>
-#include <limits>
+#include <cmath>
 
 HID_Write_Thread::HID_Write_Thread (FirmwareImage* imageToWrite)
     : juce::Thread ("HID_Write_Thread"),
       image (imageToWrite),
-      secondBlockPause ([] { juce::Thread::sleep (5000); })
+      secondBlockPause ([this] { wait (5000); })
 {
 }
 
 HID_Write_Thread::~HID_Write_Thread()
 {
-    stopThread (2000);
+    requestStop();
+    waitForThreadToExit (-1);
 }
 
 void HID_Write_Thread::setDevicePath (const juce::String& path)
@@ -30,10 +30,11 @@ void HID_Write_Thread::setSecondBlockPause (std::function<void()> pause)
     secondBlockPause = std::move (pause);
 }
 
-void HID_Write_Thread::startUpdate()
+bool HID_Write_Thread::startUpdate()
 {
-    if (isThreadRunning())
-        return;
+    // A run that sent its final event is only returning: give it the moment it needs.
+    if (isThreadRunning() && ! waitForThreadToExit (1000))
+        return false;
 
     pauseAfterSecondBlock = image != nullptr
                          && image->getHeader().product == "Tarvonel"
@@ -42,7 +43,13 @@ void HID_Write_Thread::startUpdate()
     // The transfer asks for the highest ordinary priority. A real-time thread (RealtimeOptions)
     // would need SCHED_RR, which a desktop user is normally refused, and JUCE then does not
     // start the thread at all; the transfer is paced by hid_write, not by scheduling latency.
-    startThread (juce::Thread::Priority::highest);
+    return startThread (juce::Thread::Priority::highest);
+}
+
+void HID_Write_Thread::requestStop()
+{
+    signalThreadShouldExit();
+    notify();
 }
 
 void HID_Write_Thread::addListener (Listener* listener)
@@ -76,20 +83,19 @@ void HID_Write_Thread::sendUpdateEvent (const juce::String& name, const void* va
 
 void HID_Write_Thread::run()
 {
-    if (threadShouldExit())
-        return;
-
     wait (startDelayMs);
+
+    if (threadShouldExit())
+    {
+        sendUpdateEvent ("StepUpdateFail");
+        return;
+    }
 
     sendUpdateEvent ("StepUpdateStart");
     float progress = 0.0f;
     sendUpdateEvent ("progress", &progress, sizeof (progress));
 
-    std::array<unsigned char, blockSize> block {};
-    std::array<unsigned char, reportSize> report {};
-    report[1] = 0x01;
-
-    auto* device = hid_open_path (devicePath.toRawUTF8());
+    auto* device = openHidPath (devicePath);
 
     if (device == nullptr)
     {
@@ -100,86 +106,108 @@ void HID_Write_Thread::run()
     sendUpdateEvent ("StepFlashWritting");
 
     std::array<std::uint8_t, FirmwareImage::postUpdateBlockSize> postUpdateBlock {};
-    FirmwareImage::Header header;
+    std::uint32_t blockCount = 0;
+    const bool hasPayload = image != nullptr && image->isValid();
 
-    if (image != nullptr)
+    if (hasPayload)
     {
-        header = image->getHeader();
         postUpdateBlock = image->getPostUpdateBlock();
+        blockCount = static_cast<std::uint32_t> (image->getHeader().payloadSize) / static_cast<std::uint32_t> (blockSize);
     }
 
     allowSystemSleep (false);
-
-    int blocksSent = 0;
-
-    if (image != nullptr && image->isValid())
-    {
-        image->seekTo (1);
-        const auto blockCount = static_cast<std::uint32_t> (header.payloadSize) / static_cast<std::uint32_t> (blockSize);
-
-        // Input the device queued before the transfer must not be taken as an answer later.
-        std::array<unsigned char, reportSize> input {};
-        hid_set_nonblocking (device, 1);
-        while (hid_read (device, input.data(), 64) > 0) {}
-        hid_set_nonblocking (device, 0);
-
-        auto bytesRead = image->read (block.data(), blockSize);
-
-        for (std::uint32_t blocksDone = 0; bytesRead > 0 && blocksDone < blockCount;)
-        {
-            if (bytesRead < blockSize)
-                std::fill (block.begin() + bytesRead, block.end(), 0);
-
-            for (int packet = 0; packet < blockSize / packetDataSize; ++packet)
-            {
-                report[2] = static_cast<unsigned char> (packet);
-                std::copy_n (block.begin() + packet * packetDataSize, packetDataSize, report.begin() + 5);
-
-                int attempts = 1;
-
-                while (hid_write (device, report.data(), reportSize) < 0)
-                {
-                    if (++attempts > attemptsPerReport)
-                    {
-                        hid_close (device);
-                        allowSystemSleep (true);
-                        sendUpdateEvent ("StepUpdateFail");
-                        return;
-                    }
-                }
-            }
-
-            ++blocksSent;
-
-            if (blocksDone == 1 && pauseAfterSecondBlock && secondBlockPause)
-                secondBlockPause();
-
-            bytesRead = image->read (block.data(), blockSize);
-            ++blocksDone;
-
-            progress = static_cast<float> (blocksDone * 100.0 / blockCount);
-            sendUpdateEvent ("progress", &progress, sizeof (progress));
-        }
-    }
-
+    const auto outcome = hasPayload ? writeBlocks (device, blockCount) : Outcome::failed;
     hid_close (device);
     allowSystemSleep (true);
 
-    if (blocksSent == 0)
+    if (outcome != Outcome::written)
     {
         sendUpdateEvent ("StepUpdateFail");
         return;
     }
 
-    const auto delaySeconds = FirmwareImage::postUpdateDelaySeconds (postUpdateBlock);
+    waitAfterUpdate (FirmwareImage::postUpdateDelaySeconds (postUpdateBlock));
+    sendUpdateEvent ("StepUpdateFinish");
+}
 
-    if (delaySeconds > 0)
+HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std::uint32_t blockCount)
+{
+    std::array<unsigned char, blockSize> block {};
+    std::array<unsigned char, reportSize> report {};
+    report[1] = 0x01;
+
+    image->seekTo (1);
+
+    // Input the device queued before the transfer must not be taken as an answer later.
+    std::array<unsigned char, reportSize> input {};
+    hid_set_nonblocking (device, 1);
+    while (hid_read (device, input.data(), 64) > 0) {}
+    hid_set_nonblocking (device, 0);
+
+    std::uint32_t blocksDone = 0;
+    auto bytesRead = image->read (block.data(), blockSize);
+
+    while (bytesRead > 0 && blocksDone < blockCount)
     {
-        // About 24.8 days at most: a longer delay from the file stays a finite wait.
-        const auto delayMs = juce::jmin (static_cast<juce::int64> (delaySeconds) * 1000,
-                                         static_cast<juce::int64> (std::numeric_limits<int>::max()));
-        wait (static_cast<int> (delayMs));
+        if (bytesRead < blockSize)
+            std::fill (block.begin() + bytesRead, block.end(), 0);
+
+        for (int packet = 0; packet < blockSize / packetDataSize; ++packet)
+        {
+            if (threadShouldExit())
+                return Outcome::stopped;
+
+            report[2] = static_cast<unsigned char> (packet);
+            std::copy_n (block.begin() + packet * packetDataSize, packetDataSize, report.begin() + 5);
+
+            if (! writeReport (device, report.data()))
+                return Outcome::failed;
+        }
+
+        if (blocksDone == 1 && pauseAfterSecondBlock && secondBlockPause)
+            secondBlockPause();
+
+        bytesRead = image->read (block.data(), blockSize);
+        ++blocksDone;
+
+        const auto progress = static_cast<float> (blocksDone * 100.0 / blockCount);
+        sendUpdateEvent ("progress", &progress, sizeof (progress));
     }
 
-    sendUpdateEvent ("StepUpdateFinish");
+    return blocksDone > 0 ? Outcome::written : Outcome::failed;
+}
+
+bool HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)
+{
+    for (int attempt = 0; attempt < attemptsPerReport; ++attempt)
+        if (hid_write (device, report, reportSize) >= 0)
+            return true;
+
+    return false;
+}
+
+void HID_Write_Thread::waitAfterUpdate (int delaySeconds)
+{
+    // Every block is written: a stop only cuts this wait short. A longer delay from the file
+    // would keep the program waiting for days.
+    const auto seconds = juce::jlimit (0, maxPostUpdateDelaySeconds, delaySeconds);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    std::int32_t secondsShown = -1;
+
+    while (! threadShouldExit())
+    {
+        const auto remainingMs = end - juce::Time::getMillisecondCounterHiRes();
+
+        if (remainingMs <= 0.0)
+            return;
+
+        const auto secondsLeft = static_cast<std::int32_t> (std::ceil (remainingMs / 1000.0));
+
+        if (secondsLeft != secondsShown)
+            sendUpdateEvent ("StepUpdateWaitToFinish", &secondsLeft, sizeof (secondsLeft));
+
+        secondsShown = secondsLeft;
+        wait (juce::jmax (1, static_cast<int> (std::ceil (remainingMs - (secondsLeft - 1) * 1000.0))));
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <hidapi.h>
+
 #include <functional>
 
 class FirmwareImage;
@@ -10,14 +12,18 @@ class FirmwareImage;
 /// each as nine 65-byte HID output reports, with steps and progress reported to listeners.
 ///
 /// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
-/// device is open, one "progress" per block (percent, float, rising to 100.0), then
-/// "StepUpdateFinish" after the image's post-update delay, or "StepUpdateFail" when the device
-/// cannot be opened, a report fails five times in a row, or no block could be sent at all.
+/// device is open, one "progress" per block (percent, float, rising to 100.0), then, when the
+/// image asks for a post-update delay, "StepUpdateWaitToFinish" (int32: the whole seconds
+/// left) at its start and once a second, and last "StepUpdateFinish". "StepUpdateFail" ends
+/// the run instead when the device cannot be opened, a report fails five times in a row, no
+/// block could be sent at all, or a stop was requested before the last block went out.
+/// Every run that starts ends with exactly one of "StepUpdateFinish" and "StepUpdateFail".
 ///
 /// Threading: setDevicePath, startUpdate and the listener list changes run on the message
-/// thread; the events are sent from the write thread with the listener lock held. The image
-/// is read without a lock: the owner must not reload it while the thread runs, and must stop
-/// the thread (destroy this object) before the image and the HID layer go away.
+/// thread; requestStop on any thread; the events are sent from the write thread with the
+/// listener lock held. The image is read without a lock: the owner must not reload it while
+/// the thread runs, and must stop the thread (destroy this object) before the image and the
+/// HID layer go away.
 class HID_Write_Thread final : public juce::Thread
 {
 public:
@@ -35,16 +41,27 @@ public:
     /// `image` is not owned and must outlive this object.
     explicit HID_Write_Thread (FirmwareImage* image);
 
-    /// Asks the thread to stop and waits up to 2000 ms for it.
+    /// Asks the thread to stop and waits until it has ended by itself (it is never killed:
+    /// a stop is honoured between two reports and during the waits).
     ~HID_Write_Thread() override;
 
     /// The platform path of the device to write to (HidDeviceDescription::path).
     void setDevicePath (const juce::String& path);
     const juce::String& getDevicePath() const noexcept   { return devicePath; }
 
-    /// Starts one update unless one is running. Pauses 5 s after the second block for the
-    /// product "Tarvonel" by "VEK", which needs that time to erase its flash.
-    void startUpdate();
+    /// Starts one update unless one is running; false when it did not start. A run that has
+    /// sent its final event but not yet returned is waited for. Pauses 5 s after the second
+    /// block for the product "Tarvonel" by "VEK", which needs that time to erase its flash.
+    bool startUpdate();
+
+    /// Asks the running update to stop at the next report boundary (or to cut its start and
+    /// post-update waits short). A transfer stopped before its last block ends with
+    /// "StepUpdateFail" and the device closed; once every block is written, it ends with
+    /// "StepUpdateFinish". Nothing happens when no update runs.
+    void requestStop();
+
+    /// The longest post-update delay honoured; a longer one from the file is cut to this.
+    static constexpr int maxPostUpdateDelaySeconds = 600;
 
     /// True when the running (or last started) update pauses after its second block.
     bool pausesAfterSecondBlock() const noexcept         { return pauseAfterSecondBlock; }
@@ -62,13 +79,19 @@ public:
     /// Tests only: the wait before the thread begins (default 10 ms, cut short by a stop).
     void setStartDelayMs (int milliseconds) noexcept     { startDelayMs = milliseconds; }
 
-    /// Tests only: what happens for the pause after the second block (default: sleep 5000 ms,
-    /// not cut short by a stop request). Runs on the write thread.
+    /// Tests only: what happens for the pause after the second block (default: wait 5000 ms,
+    /// cut short by a stop request). Runs on the write thread.
     void setSecondBlockPause (std::function<void()> pause);
 
     void run() override;
 
 private:
+    enum class Outcome { written, failed, stopped };
+
+    Outcome writeBlocks (hid_device* device, std::uint32_t blockCount);
+    bool writeReport (hid_device* device, const unsigned char* report);
+    void waitAfterUpdate (int delaySeconds);
+
     static constexpr int blockSize = 540;
     static constexpr int reportSize = 65;
     static constexpr int packetDataSize = 60;

@@ -46,6 +46,13 @@ public:
         if (name == "progress" && valueSize == static_cast<int> (sizeof (float)))
             std::memcpy (&e.value, value, sizeof (float));
 
+        if (name == "StepUpdateWaitToFinish" && valueSize == static_cast<int> (sizeof (std::int32_t)))
+        {
+            std::int32_t seconds = 0;
+            std::memcpy (&seconds, value, sizeof (seconds));
+            e.value = static_cast<float> (seconds);
+        }
+
         add (e);
 
         if (name == "progress" && e.value == 100.0f)
@@ -158,18 +165,23 @@ protected:
         return s;
     }
 
+    // The thread goes first: it may still be reporting to the recorder and reading the image.
     testsupport::TempFolder folder;
+    Recorder recorder;
     FirmwareImage image;
     HID_Write_Thread thread { &image };
-    Recorder recorder;
 };
 
-std::vector<Event> transferEvents (std::initializer_list<float> progress, const char* last)
+std::vector<Event> transferEvents (std::initializer_list<float> progress, const char* last,
+                                   std::initializer_list<float> secondsToFinish = {})
 {
     std::vector<Event> events { ev ("StepUpdateStart"), ev ("progress", 0.0f), ev ("StepFlashWritting") };
 
     for (auto p : progress)
         events.push_back (ev ("progress", p));
+
+    for (auto s : secondsToFinish)
+        events.push_back (ev ("StepUpdateWaitToFinish", s));
 
     events.push_back (ev (last));
     return events;
@@ -375,23 +387,23 @@ TEST_F (WriteThreadTest, PausesAfterTheSecondBlockForTarvonelByVekOnly)
     }
 }
 
-TEST_F (WriteThreadTest, PostUpdateDelayComesAfterTheLastBlock)
+TEST_F (WriteThreadTest, PostUpdateDelayComesAfterTheLastBlockWithTheSecondsLeft)
 {
     plugDevice();
     auto s = imageWithPayload (1080, 2);
-    s.postUpdateDelaySeconds = 1;
+    s.postUpdateDelaySeconds = 2;
     load (s);
     runUpdate();
 
     const auto events = recorder.get();
-    EXPECT_EQ (events, transferEvents ({ 50.0f, 100.0f }, "StepUpdateFinish"));
+    EXPECT_EQ (events, transferEvents ({ 50.0f, 100.0f }, "StepUpdateFinish", { 2.0f, 1.0f }));
     EXPECT_EQ (events.back().reportsSoFar, 18u);
     EXPECT_EQ (hidsim::state (devicePath).openHandles, 0);
 }
 
-TEST_F (WriteThreadTest, StopCutsAHugePostUpdateDelayShort)
+TEST_F (WriteThreadTest, AHugePostUpdateDelayIsCutToTenMinutesAndAStopEndsItAsAFinish)
 {
-    for (int delay : { 2147484, std::numeric_limits<int>::max() })
+    for (int delay : { 601, 2147484, std::numeric_limits<int>::max() })
     {
         SCOPED_TRACE (delay);
         SetUp();
@@ -403,14 +415,98 @@ TEST_F (WriteThreadTest, StopCutsAHugePostUpdateDelayShort)
         thread.startUpdate();
         ASSERT_TRUE (recorder.lastProgress.wait (60000));
         EXPECT_TRUE (thread.isThreadRunning());
-        EXPECT_NE (recorder.get().back().name, "StepUpdateFinish");
 
-        EXPECT_TRUE (thread.stopThread (30000)); // ended by itself, not killed
-        EXPECT_EQ (recorder.get(), transferEvents ({ 50.0f, 100.0f }, "StepUpdateFinish"));
+        // Every block is written: the stop only cuts the wait short.
+        thread.requestStop();
+        ASSERT_TRUE (thread.waitForThreadToExit (30000)) << "the wait must end by itself";
+
+        auto events = recorder.get();
+        ASSERT_GE (events.size(), 2u);
+        EXPECT_EQ (events[events.size() - 2], ev ("StepUpdateWaitToFinish", 600.0f)) << "ten minutes at most";
+        EXPECT_EQ (events.back(), ev ("StepUpdateFinish"));
 
         TearDown();
         recorder.clear();
     }
+}
+
+TEST_F (WriteThreadTest, AStopBetweenReportsEndsTheTransferAsAFailureWithTheDeviceClosed)
+{
+    // Four blocks, 36 reports. The stop is asked for right after report `stopAfter` went out.
+    struct Case { const char* name; int stopAfter; std::size_t reportsSent; std::initializer_list<float> progress; const char* last; };
+    const Case cases[] {
+        { "after the first report",         0,  1,  {},                              "StepUpdateFail" },
+        { "inside the third block",         21, 22, { 25.0f, 50.0f },                "StepUpdateFail" },
+        { "after the last report of a block", 17, 18, { 25.0f, 50.0f },              "StepUpdateFail" },
+        { "after the very last report",     35, 36, { 25.0f, 50.0f, 75.0f, 100.0f }, "StepUpdateFinish" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        plugDevice();
+        const auto s = imageWithPayload (2160);
+        load (s);
+
+        int reportsSeen = 0;
+        hidsim::setReportObserver ([&] (const std::string&, const hidsim::Report&)
+        {
+            if (reportsSeen++ == c.stopAfter)
+                thread.requestStop();
+        });
+
+        runUpdate();
+
+        const auto device = hidsim::state (devicePath);
+        const auto all = reportsFor (SampleImage::payloadBytes (2160, s.seed), 4, 2160);
+        EXPECT_EQ (device.reports, std::vector<hidsim::Report> (all.begin(), all.begin() + (long) c.reportsSent));
+        EXPECT_EQ (device.openHandles, 0);
+        EXPECT_EQ (recorder.get(), transferEvents (c.progress, c.last));
+
+        TearDown();
+        recorder.clear();
+    }
+}
+
+TEST_F (WriteThreadTest, AStopBeforeTheDeviceIsOpenedFailsWithoutOpeningIt)
+{
+    plugDevice();
+    load (imageWithPayload (1080));
+    thread.setStartDelayMs (60000);
+    thread.startUpdate();
+    thread.requestStop();
+    ASSERT_TRUE (thread.waitForThreadToExit (30000));
+
+    EXPECT_EQ (recorder.get(), std::vector<Event> { ev ("StepUpdateFail") });
+    EXPECT_EQ (hidsim::state (devicePath).opens, 0);
+}
+
+TEST_F (WriteThreadTest, DestroyingARunningTransferEndsItAtAReportBoundary)
+{
+    // 400 blocks at one report per millisecond: longer than any grace period before a kill.
+    hidsim::DeviceConfig config;
+    config.reportPeriod = std::chrono::milliseconds (1);
+    plugDevice (config);
+    load (imageWithPayload (540 * 400));
+
+    Recorder events;
+    juce::WaitableEvent underWay;
+    hidsim::setReportObserver ([&] (const std::string&, const hidsim::Report&) { underWay.signal(); });
+
+    {
+        HID_Write_Thread local (&image);
+        local.addListener (&events);
+        local.setDevicePath (devicePath);
+        local.startUpdate();
+        ASSERT_TRUE (underWay.wait (30000));
+    }
+
+    const auto device = hidsim::state (devicePath);
+    EXPECT_EQ (device.openHandles, 0) << "a killed thread leaves the device open";
+    EXPECT_LT (device.reports.size(), 3600u) << "stopped, not written to the end";
+    ASSERT_FALSE (events.get().empty());
+    EXPECT_EQ (events.get().back(), ev ("StepUpdateFail"));
 }
 
 //==============================================================================
