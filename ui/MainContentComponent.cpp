@@ -551,7 +551,7 @@ void MainContentComponent::flushProgress()
         showProgressText (pendingProgressText);
 }
 
-void MainContentComponent::showProgressText (const juce::String& text)
+void MainContentComponent::showProgressText (juce::String text)
 {
     pendingProgressText.clear();
     lastProgressShownMs = juce::Time::getMillisecondCounterHiRes();

@@ -122,7 +122,7 @@ private:
     void searchEnded();
     void showDescription();
     void progressPosted();
-    void showProgressText (const juce::String& text);
+    void showProgressText (juce::String text);
     void flushProgress();
     void timerCallback() override;
     void showAlert (juce::MessageBoxIconType, const char* titleKey, const char* messageKey);

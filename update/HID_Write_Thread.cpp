@@ -5,7 +5,7 @@
 #include "kit/util/SystemSleep.h"
 
 #include <array>
-#include <cmath>
+#include <chrono>
 
 HID_Write_Thread::HID_Write_Thread (FirmwareImage* imageToWrite)
     : juce::Thread ("HID_Write_Thread"),
@@ -190,24 +190,24 @@ void HID_Write_Thread::waitAfterUpdate (int delaySeconds)
 {
     // Every block is written: a stop only cuts this wait short. A longer delay from the file
     // would keep the program waiting for days.
+    using Clock = std::chrono::steady_clock;
     const auto seconds = juce::jlimit (0, maxPostUpdateDelaySeconds, delaySeconds);
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
+    const auto end = Clock::now() + std::chrono::seconds (seconds);
     std::int32_t secondsShown = -1;
 
     while (! threadShouldExit())
     {
-        const auto remainingMs = end - juce::Time::getMillisecondCounterHiRes();
+        const auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds> (end - Clock::now()).count();
 
-        if (remainingMs <= 0.0)
+        if (remainingMs <= 0)
             return;
 
-        const auto secondsLeft = static_cast<std::int32_t> (std::ceil (remainingMs / 1000.0));
+        const auto secondsLeft = static_cast<std::int32_t> ((remainingMs + 999) / 1000);
 
         if (secondsLeft != secondsShown)
             sendUpdateEvent ("StepUpdateWaitToFinish", &secondsLeft, sizeof (secondsLeft));
 
         secondsShown = secondsLeft;
-        wait (juce::jmax (1, static_cast<int> (std::ceil (remainingMs - (secondsLeft - 1) * 1000.0))));
+        wait (static_cast<int> (remainingMs - (secondsLeft - 1) * 1000));
     }
 }

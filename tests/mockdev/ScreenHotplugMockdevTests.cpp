@@ -31,7 +31,7 @@ TEST (ScreenHotplugMockdev, PluggingTheImagesDeviceMakesTheScreenReadyWithoutACl
 
     {
         MainContentComponent screen (&settings);
-        pumpFor (30);
+        ASSERT_TRUE (pumpUntil ([&] { return ! screen.isDeviceSearchPending(); }));
         screen.fileChosen (file);
         ASSERT_EQ (screen.getStep(), (int) waitingForDevice);
         ASSERT_EQ (screen.getDeviceStatusLabel().getText(), "(No device found)");

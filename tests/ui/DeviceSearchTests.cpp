@@ -72,6 +72,7 @@ TEST_F (DeviceSearch, FormatTwoImagesShowTheDeviceVersion)
 
         openScreen();
         screen->fileChosen (writeImage (image));
+        settleSearch();
 
         EXPECT_EQ (screen->getDeviceStatusLabel().getText(), c.expected);
         EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
@@ -156,4 +157,84 @@ TEST_F (DeviceSearch, LanguageChangeRedrawsEveryText)
     screen->languageChosen (1);
     EXPECT_EQ (settings->getLanguageKey(), "en");
     EXPECT_EQ (screen->getLanguageButton().getButtonText(), "English");
+}
+
+TEST_F (DeviceSearch, TheVersionQueryRunsOffTheMessageThread)
+{
+    hidsim::SampleImage image; // format 2: the device is asked for its version
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+
+    ReportGate gate (ReportGate::isVersionRequest);
+    screen->fileChosen (writeImage (image));
+
+    // The device holds its answer: the screen returned and its message loop keeps running.
+    ASSERT_TRUE (gate.waitUntilHeld());
+    EXPECT_TRUE (gate.isHolding()) << "the message thread waited for the device";
+    EXPECT_NE (screen->getStep(), (int) readyToUpdate);
+    EXPECT_TRUE (screen->isDeviceSearchPending());
+
+    bool loopRan = false;
+    juce::MessageManager::callAsync ([&] { loopRan = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return loopRan; }));
+    EXPECT_TRUE (gate.isHolding());
+
+    gate.release();
+    settleSearch();
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - 1.2.3 - Connected");
+    EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+}
+
+TEST_F (DeviceSearch, AnAnswerThatArrivesAfterANewerSearchStartedIsDropped)
+{
+    hidsim::SampleImage slow; // format 2, its device slow to answer
+    hidsim::SampleImage quick;
+    quick.formatVersion = 0;
+    quick.vendorId = 0x1111;
+    quick.productId = 0x2222;
+    quick.product = "Quick Device";
+    hidsim::addDevice (deviceFor (slow, "sim:slow"));
+    hidsim::addDevice (deviceFor (quick, "sim:quick"));
+    openScreen();
+
+    ReportGate gate (ReportGate::isVersionRequest);
+    screen->fileChosen (writeImage (slow, "slow.bin"));
+    ASSERT_TRUE (gate.waitUntilHeld());
+
+    screen->fileChosen (writeImage (quick, "quick.bin"));
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Quick Device - Connected");
+
+    gate.release();
+    settleSearch();
+    EXPECT_EQ (versionRequests ("sim:slow"), 1);
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Quick Device - Connected") << "the old answer was shown";
+    EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+}
+
+TEST_F (DeviceSearch, NotificationsInABurstMakeOneSearchAndOneMoreWhileItRuns)
+{
+    hidsim::SampleImage image;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+    ASSERT_EQ (versionRequests (device.path), 1);
+
+    // One plug: hidraw and usb_device both report it, each more than once.
+    for (int i = 0; i < 4; ++i)
+        screen->scheduleDeviceSearch();
+    settleSearch();
+    EXPECT_EQ (versionRequests (device.path), 2) << "one search for the whole burst";
+
+    // Requests while a search waits for its answer: exactly one more search after it.
+    ReportGate gate (ReportGate::isVersionRequest);
+    screen->scheduleDeviceSearch();
+    ASSERT_TRUE (gate.waitUntilHeld());
+    for (int i = 0; i < 3; ++i)
+        screen->scheduleDeviceSearch();
+    gate.release();
+    settleSearch();
+    EXPECT_EQ (versionRequests (device.path), 4);
 }

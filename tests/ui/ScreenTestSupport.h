@@ -45,7 +45,13 @@ protected:
                                                          juce::DocumentWindow::closeButton, true);
         window->setContentNonOwned (screen.get(), true);
         window->setVisible (true);
-        pumpFor (30);
+        settleSearch();
+    }
+
+    /// Runs the message loop until no device search is scheduled or waiting for a version answer.
+    void settleSearch()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! screen->isDeviceSearchPending(); })) << "the device search never ended";
     }
 
     /// Writes an image file and returns it.
@@ -76,6 +82,25 @@ protected:
         return makeDevice (image.vendorId, image.productId, image.manufacturer, image.product, path);
     }
 
+    /// The firmware data reports a device received (version requests left out).
+    static std::vector<hidsim::Report> dataReports (const std::string& path)
+    {
+        std::vector<hidsim::Report> data;
+        for (auto& r : hidsim::state (path).reports)
+            if (r.size() > 1 && r[1] == 0x01)
+                data.push_back (r);
+        return data;
+    }
+
+    /// How many "V" version requests a device received.
+    static int versionRequests (const std::string& path)
+    {
+        int count = 0;
+        for (auto& r : hidsim::state (path).reports)
+            count += r.size() > 1 && r[1] == 'V' ? 1 : 0;
+        return count;
+    }
+
     /// Every report the device should get for this image: nine per whole 540-byte block.
     static std::vector<hidsim::Report> expectedReports (const hidsim::SampleImage& image)
     {
@@ -103,4 +128,58 @@ protected:
     std::unique_ptr<LanguageSettings> settings;
     std::unique_ptr<MainContentComponent> screen;
     std::unique_ptr<juce::DocumentWindow> window;
+};
+
+/// Holds the thread that writes to a simulated device right after the first report that
+/// `holds` picks was accepted, until release() (or the gate's end). Lets a test look at the
+/// screen while a transfer or a version query is under way, without racing it. `holds` gets
+/// the report's number among all accepted reports since the gate was made, from 1.
+class ReportGate
+{
+public:
+    explicit ReportGate (std::function<bool (int number, const hidsim::Report&)> holds)
+        : state (std::make_shared<State>())
+    {
+        // The simulator calls a copy of the observer: the count lives in the shared state.
+        hidsim::setReportObserver ([s = state, holds] (const std::string&, const hidsim::Report& report)
+        {
+            if (! holds (++s->reports, report) || s->used.exchange (true))
+                return;
+
+            s->holding = true;
+            s->held.signal();
+            s->released.wait (20000);
+            s->holding = false;
+        });
+    }
+
+    ~ReportGate()
+    {
+        release();
+        hidsim::setReportObserver ({});
+    }
+
+    /// Runs the message loop until the writer is held.
+    bool waitUntilHeld()            { return pumpUntil ([this] { return state->held.wait (0); }); }
+    bool isHolding() const          { return state->holding; }
+    void release()                  { state->released.signal(); }
+
+    static bool isVersionRequest (int, const hidsim::Report& r)   { return r.size() > 1 && r[1] == 'V'; }
+
+    /// Picks the report with this number.
+    static std::function<bool (int, const hidsim::Report&)> atReport (int wanted)
+    {
+        return [wanted] (int number, const hidsim::Report&) { return number == wanted; };
+    }
+
+private:
+    struct State
+    {
+        std::atomic<int> reports { 0 };
+        std::atomic<bool> used { false };
+        std::atomic<bool> holding { false };
+        juce::WaitableEvent held, released { true };
+    };
+
+    std::shared_ptr<State> state;
 };

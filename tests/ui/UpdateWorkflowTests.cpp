@@ -2,70 +2,95 @@
 
 namespace
 {
-struct Shown
+// What the screen shows after `input` is requested in step `from`. A null text key: the step
+// text stays as it was before the input.
+struct Transition
 {
+    int from;
+    int input;
+    int expectedStep;
     const char* textKey;
     bool startEnabled;
     bool othersEnabled;
     bool quitAllowed;
 };
 
-Shown shownFor (int step)
-{
-    switch (step)
-    {
-        case selectFile:       return { "step1.ok",   false, true,  true  };
-        case fileInvalid:      return { "step1.err",  false, true,  true  };
-        case waitingForDevice: return { "step2",      false, true,  true  };
-        case readyToUpdate:    return { "step3",      true,  true,  true  };
-        case writing:          return { "step3.wait", false, false, false };
-        case finished:         return { "step4.ok",   false, true,  true  };
-        case failed:           return { "step4.err",  true,  true,  true  };
-        default:               return { nullptr,      false, false, true  };
-    }
-}
+const Transition transitions[] = {
+    { selectFile,       fileInvalid,      fileInvalid,      "step1.err",       false, true,  true  },
+    { selectFile,       waitingForDevice, waitingForDevice, "step2",           false, true,  true  },
+    { selectFile,       readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { selectFile,       starting,         starting,         nullptr,           false, false, true  },
+    { selectFile,       writing,          writing,          "step3.wait",      false, false, false },
+    { selectFile,       failed,           failed,           "step4.err",       true,  true,  true  },
+    { selectFile,       finished,         finished,         "step4.ok",        false, true,  true  },
 
-struct Transition
-{
-    int from;
-    int input;         // the step the input requests
-    int expectedStep;
-    int shownStep;     // the step whose texts and buttons are on screen afterwards
+    { fileInvalid,      fileInvalid,      fileInvalid,      "step1.err",       false, true,  true  },
+    { fileInvalid,      waitingForDevice, waitingForDevice, "step2",           false, true,  true  },
+    { fileInvalid,      readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { fileInvalid,      starting,         starting,         nullptr,           false, false, true  },
+    { fileInvalid,      writing,          writing,          "step3.wait",      false, false, false },
+    { fileInvalid,      failed,           failed,           "step4.err",       true,  true,  true  },
+    { fileInvalid,      finished,         finished,         "step4.ok",        false, true,  true  },
+
+    { waitingForDevice, fileInvalid,      fileInvalid,      "step1.err",       false, true,  true  },
+    { waitingForDevice, waitingForDevice, waitingForDevice, "step2",           false, true,  true  },
+    { waitingForDevice, readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { waitingForDevice, starting,         starting,         nullptr,           false, false, true  },
+    { waitingForDevice, writing,          writing,          "step3.wait",      false, false, false },
+    { waitingForDevice, failed,           failed,           "step4.err",       true,  true,  true  },
+    { waitingForDevice, finished,         finished,         "step4.ok",        false, true,  true  },
+
+    { readyToUpdate,    fileInvalid,      fileInvalid,      "step1.err",       false, true,  true  },
+    { readyToUpdate,    waitingForDevice, waitingForDevice, "step2",           false, true,  true  },
+    { readyToUpdate,    readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { readyToUpdate,    starting,         starting,         nullptr,           false, false, true  },
+    { readyToUpdate,    writing,          writing,          "step3.wait",      false, false, false },
+    { readyToUpdate,    failed,           failed,           "step4.err",       true,  true,  true  },
+    { readyToUpdate,    finished,         finished,         "step4.ok",        false, true,  true  },
+
+    { writing,          waitingForDevice, waitingForDevice, "step2",           false, true,  true  },
+    { writing,          readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { writing,          starting,         starting,         nullptr,           false, false, true  },
+    { writing,          writing,          writing,          "step3.wait",      false, false, false },
+    { writing,          waitingToFinish,  waitingToFinish,  "step3.finishing", false, false, true  },
+    { writing,          failed,           failed,           "step4.err",       true,  true,  true  },
+    { writing,          finished,         finished,         "step4.ok",        false, true,  true  },
+
+    { waitingToFinish,  failed,           failed,           "step4.err",       true,  true,  true  },
+    { waitingToFinish,  finished,         finished,         "step4.ok",        false, true,  true  },
+
+    // After a success nothing is redrawn: every input is stored silently, readyToUpdate not even that.
+    { finished,         fileInvalid,      fileInvalid,      "step4.ok",        false, true,  true  },
+    { finished,         waitingForDevice, waitingForDevice, "step4.ok",        false, true,  true  },
+    { finished,         readyToUpdate,    finished,         "step4.ok",        false, true,  true  },
+    { finished,         starting,         starting,         "step4.ok",        false, true,  true  },
+    { finished,         writing,          writing,          "step4.ok",        false, true,  true  },
+    { finished,         failed,           failed,           "step4.ok",        false, true,  true  },
+    { finished,         finished,         finished,         "step4.ok",        false, true,  true  },
+
+    // After a failure a missing device changes nothing.
+    { failed,           fileInvalid,      fileInvalid,      "step1.err",       false, true,  true  },
+    { failed,           waitingForDevice, failed,           "step4.err",       true,  true,  true  },
+    { failed,           readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { failed,           starting,         starting,         nullptr,           false, false, true  },
+    { failed,           writing,          writing,          "step3.wait",      false, false, false },
+    { failed,           failed,           failed,           "step4.err",       true,  true,  true  },
+    { failed,           finished,         finished,         "step4.ok",        false, true,  true  },
+
+    { starting,         waitingForDevice, waitingForDevice, "step2",           false, true,  true  },
+    { starting,         readyToUpdate,    readyToUpdate,    "step3",           true,  true,  true  },
+    { starting,         starting,         starting,         nullptr,           false, false, true  },
+    { starting,         writing,          writing,          "step3.wait",      false, false, false },
+    { starting,         failed,           failed,           "step4.err",       true,  true,  true  },
+    { starting,         finished,         finished,         "step4.ok",        false, true,  true  },
 };
-
-// Rows: every reachable (from-step x input) pair. Inputs: file invalid (2), no device (3),
-// device and valid image (4), StepUpdateStart (9), StepFlashWritting (5), StepUpdateFail (8),
-// StepUpdateFinish (7).
-std::vector<Transition> transitionTable()
-{
-    std::vector<Transition> rows;
-    const int inputs[] = { fileInvalid, waitingForDevice, readyToUpdate, starting, writing, failed, finished };
-
-    for (int from : { selectFile, fileInvalid, waitingForDevice, readyToUpdate, writing, finished, failed, starting })
-    {
-        for (int input : inputs)
-        {
-            if ((from == writing || from == starting) && input == fileInvalid)
-                continue; // no file can be chosen in these steps
-
-            if (from == finished)
-                rows.push_back ({ from, input, input == readyToUpdate ? finished : input, finished });
-            else if (from == failed && input == waitingForDevice)
-                rows.push_back ({ from, input, failed, failed });
-            else
-                rows.push_back ({ from, input, input, input == starting ? from : input });
-        }
-    }
-
-    return rows;
-}
 } // namespace
 
 class UpdateWorkflow : public ScreenFixture {};
 
 TEST_F (UpdateWorkflow, TransitionTable)
 {
-    for (const auto& row : transitionTable())
+    for (const auto& row : transitions)
     {
         openScreen();
         screen->requestStep (row.from);
@@ -75,17 +100,13 @@ TEST_F (UpdateWorkflow, TransitionTable)
         const auto context = testing::Message() << "from " << row.from << " input " << row.input;
         EXPECT_EQ (screen->getStep(), row.expectedStep) << context;
 
-        const auto shown = shownFor (row.shownStep);
-        const auto textShown = shown.textKey != nullptr ? text (shown.textKey) : textBefore;
+        const auto textShown = row.textKey != nullptr ? text (row.textKey).replace ("{seconds}", "0") : textBefore;
         EXPECT_EQ (screen->getStepLabel().getText(), textShown) << context;
-
-        // `starting` keeps the text but disables everything.
-        const auto buttons = row.input == starting && row.from != finished ? shownFor (starting) : shown;
-        EXPECT_EQ (screen->getStartUpdateButton().isEnabled(), buttons.startEnabled) << context;
-        EXPECT_EQ (screen->getSelectFileButton().isEnabled(), buttons.othersEnabled) << context;
-        EXPECT_EQ (screen->getRefreshButton().isEnabled(), buttons.othersEnabled) << context;
-        EXPECT_EQ (screen->getLanguageButton().isEnabled(), buttons.othersEnabled) << context;
-        EXPECT_EQ (screen->isQuitAllowed(), buttons.quitAllowed) << context;
+        EXPECT_EQ (screen->getStartUpdateButton().isEnabled(), row.startEnabled) << context;
+        EXPECT_EQ (screen->getSelectFileButton().isEnabled(), row.othersEnabled) << context;
+        EXPECT_EQ (screen->getRefreshButton().isEnabled(), row.othersEnabled) << context;
+        EXPECT_EQ (screen->getLanguageButton().isEnabled(), row.othersEnabled) << context;
+        EXPECT_EQ (screen->isQuitAllowed(), row.quitAllowed) << context;
 
         dismissAlerts();
         window = nullptr;
@@ -93,15 +114,36 @@ TEST_F (UpdateWorkflow, TransitionTable)
     }
 }
 
-TEST_F (UpdateWorkflow, WaitingToFinishChangesNothingOnScreen)
+TEST_F (UpdateWorkflow, TheDeviceFinishingAfterTheLastBlockShowsTheSecondsLeftAndAllowsClosing)
 {
-    openScreen();
-    screen->requestStep (readyToUpdate);
-    screen->requestStep (waitingToFinish);
+    hidsim::SampleImage image;
+    image.postUpdateDelaySeconds = 100;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
 
-    EXPECT_EQ (screen->getStep(), (int) waitingToFinish);
-    EXPECT_EQ (screen->getStepLabel().getText(), text ("step3"));
-    EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+    screen->getStartUpdateButton().triggerClick();
+
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == waitingToFinish; })) << "step " << screen->getStep();
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step3.finishing").replace ("{seconds}", "100"));
+    EXPECT_TRUE (screen->isQuitAllowed()) << "the firmware is written: closing is safe";
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_FALSE (screen->getSelectFileButton().isEnabled());
+    EXPECT_TRUE (screen->isUpdateRunning());
+    EXPECT_EQ (screen->getProgressLabel().getText(), "100.0 %");
+
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStepLabel().getText().contains ("99"); }))
+        << "the count goes down: " << screen->getStepLabel().getText();
+
+    // Closing ends the wait: the screen goes away at once, the device is closed.
+    dismissAlerts();
+    window = nullptr;
+    screen = nullptr;
+    EXPECT_EQ (hidsim::state (device.path).openHandles, 0);
+    EXPECT_EQ (dataReports (device.path), expectedReports (image));
 }
 
 TEST_F (UpdateWorkflow, NormalUpdateWritesEveryBlockAndKeepsTheWindowOpen)
@@ -109,8 +151,7 @@ TEST_F (UpdateWorkflow, NormalUpdateWritesEveryBlockAndKeepsTheWindowOpen)
     hidsim::SampleImage image;
     image.formatVersion = 0;
     image.payloadSize = 540 * 12;
-    auto device = deviceFor (image);
-    device.reportPeriod = std::chrono::milliseconds (2); // long enough to see the writing step
+    const auto device = deviceFor (image);
     hidsim::addDevice (device);
 
     openScreen();
@@ -119,15 +160,19 @@ TEST_F (UpdateWorkflow, NormalUpdateWritesEveryBlockAndKeepsTheWindowOpen)
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step3"));
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
 
+    // The transfer is held after its tenth report while the screen is looked at.
+    ReportGate gate (ReportGate::atReport (10));
     screen->getStartUpdateButton().triggerClick();
+    ASSERT_TRUE (gate.waitUntilHeld());
 
-    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == writing; }));
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == writing; })) << "step " << screen->getStep();
     EXPECT_FALSE (screen->isQuitAllowed()) << "no closing while the flash is written";
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step3.wait"));
     for (auto* button : { &screen->getStartUpdateButton(), &screen->getSelectFileButton(),
                           &screen->getRefreshButton(), &screen->getLanguageButton() })
         EXPECT_FALSE (button->isEnabled());
 
+    gate.release();
     ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished; }));
     EXPECT_TRUE (screen->isQuitAllowed());
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step4.ok"));
@@ -136,6 +181,90 @@ TEST_F (UpdateWorkflow, NormalUpdateWritesEveryBlockAndKeepsTheWindowOpen)
 
     EXPECT_EQ (hidsim::state (device.path).reports, expectedReports (image));
     EXPECT_EQ (hidsim::state (device.path).openHandles, 0);
+}
+
+TEST_F (UpdateWorkflow, StartIsTakenOnceAndItsButtonIsDisabledAtTheClick)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 4;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    screen->buttonClicked (&screen->getStartUpdateButton());
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled()) << "disabled before the thread reports anything";
+    EXPECT_TRUE (screen->isUpdateRunning());
+
+    // Clicks and searches while the update starts are ignored: no second run, no device calls.
+    screen->buttonClicked (&screen->getStartUpdateButton());
+    screen->refreshDevice();
+    EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished; }));
+    EXPECT_EQ (hidsim::state (device.path).opens, 1);
+    EXPECT_EQ (hidsim::state (device.path).reports, expectedReports (image));
+}
+
+TEST_F (UpdateWorkflow, TheSearchAfterASuccessShowsWhatTheUpdatedDeviceReports)
+{
+    // The device restarts with its new firmware at the last report: a new version text.
+    hidsim::SampleImage image;
+    image.payloadSize = 540 * 3;
+    auto device = deviceFor (image);
+    hidsim::addDevice (device);
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+    ASSERT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - 1.2.3 - Connected");
+
+    hidsim::setReportObserver ([device, reports = std::make_shared<std::atomic<int>>()] (const std::string&, const hidsim::Report& r)
+    {
+        if (r[1] == 0x01 && ++*reports == 27)
+        {
+            auto updated = device;
+            updated.versionText = "2.0.0";
+            hidsim::removeDevice (device.path);
+            hidsim::addDevice (updated);
+        }
+    });
+    screen->getStartUpdateButton().triggerClick();
+
+    // No waiting for the write thread to end: the search after the verdict must run anyway.
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished; }));
+    EXPECT_TRUE (pumpUntil ([&] { return screen->getDeviceStatusLabel().getText() == "VEK - Sample Device - 2.0.0 - Connected"; }))
+        << screen->getDeviceStatusLabel().getText();
+    hidsim::setReportObserver ({});
+}
+
+TEST_F (UpdateWorkflow, StopUpdateEndsTheTransferBetweenReportsAsAFailure)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 20;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+
+    openScreen();
+    screen->fileChosen (writeImage (image));
+
+    ReportGate gate (ReportGate::atReport (30));
+    screen->getStartUpdateButton().triggerClick();
+    ASSERT_TRUE (gate.waitUntilHeld());
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == writing; }));
+
+    screen->stopUpdate();
+    gate.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! screen->isUpdateRunning(); }));
+    EXPECT_EQ (screen->getStep(), (int) failed);
+    EXPECT_EQ (hidsim::state (device.path).reports.size(), 30u) << "not one report after the stop";
+    EXPECT_EQ (hidsim::state (device.path).openHandles, 0);
+    EXPECT_TRUE (screen->isQuitAllowed());
 }
 
 TEST_F (UpdateWorkflow, ProgressTextFollowsEachBlock)
@@ -228,8 +357,8 @@ TEST_F (UpdateWorkflow, ResultsStayOnScreenWhileTheDeviceComesAndGoes)
     openScreen();
     screen->fileChosen (writeImage (image));
     screen->getStartUpdateButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished && ! screen->isUpdateRunning(); }));
-    pumpFor (20);
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished; }));
+    ASSERT_TRUE (pumpUntil ([] { return shownAlertTitles().contains ("Upgrade finished!"); })) << "the search after success ran";
 
     // A new valid file right after success keeps the success text.
     screen->fileChosen (writeImage (image, "again.bin"));
@@ -276,17 +405,16 @@ TEST_F (UpdateWorkflow, StartUpdateWithoutImageOrDeviceDoesNothing)
     hidsim::SampleImage image;
     image.formatVersion = 0;
 
+    // The click decides at once: an update that starts is in progress from the click on.
     openScreen();
     screen->getStartUpdateButton().setEnabled (true); // as if a stale button were clicked
-    screen->getStartUpdateButton().triggerClick();
-    pumpFor (50);
+    screen->buttonClicked (&screen->getStartUpdateButton());
     EXPECT_FALSE (screen->isUpdateRunning());
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
 
     screen->fileChosen (writeImage (image)); // valid image, device absent
     screen->getStartUpdateButton().setEnabled (true);
-    screen->getStartUpdateButton().triggerClick();
-    pumpFor (50);
+    screen->buttonClicked (&screen->getStartUpdateButton());
     EXPECT_FALSE (screen->isUpdateRunning());
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
 }

@@ -51,6 +51,7 @@ public:
             std::int32_t seconds = 0;
             std::memcpy (&seconds, value, sizeof (seconds));
             e.value = static_cast<float> (seconds);
+            countdown.signal();
         }
 
         add (e);
@@ -70,6 +71,7 @@ public:
         const std::lock_guard<std::mutex> g (lock);
         events.clear();
         lastProgress.reset();
+        countdown.reset();
     }
 
     std::vector<Event> get()
@@ -79,6 +81,7 @@ public:
     }
 
     juce::WaitableEvent lastProgress;
+    juce::WaitableEvent countdown; ///< the post-update wait has begun
 
 private:
     std::mutex lock;
@@ -413,7 +416,7 @@ TEST_F (WriteThreadTest, AHugePostUpdateDelayIsCutToTenMinutesAndAStopEndsItAsAF
         load (s);
 
         thread.startUpdate();
-        ASSERT_TRUE (recorder.lastProgress.wait (60000));
+        ASSERT_TRUE (recorder.countdown.wait (60000));
         EXPECT_TRUE (thread.isThreadRunning());
 
         // Every block is written: the stop only cuts the wait short.
