@@ -6,7 +6,7 @@
 constexpr int infoBoxMaxCharacters = 64 * 1024;
 
 /// The longest run of characters without a space or line break the box lays out as it is.
-constexpr int infoBoxMaxWordLength = 256;
+constexpr int infoBoxMaxWordLength = 64;
 
 /// What the description box shows for `description`: the text itself when it is short,
 /// otherwise its first infoBoxMaxCharacters characters, a line "..." and the translated note
