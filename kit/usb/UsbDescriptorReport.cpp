@@ -9,9 +9,9 @@ namespace juce
 
 namespace
 {
-    const String middleMark    = String::fromUTF8 ("\xe2\x94\xa3");             // ┣
-    const String lastMark      = String::fromUTF8 ("\xe2\x94\x97");             // ┗
-    const String singleMark    = String::fromUTF8 ("\xe2\x94\x81");             // ━
+    const String middleGlyph   = String::fromUTF8 ("\xe2\x94\xa3");             // ┣
+    const String lastGlyph     = String::fromUTF8 ("\xe2\x94\x97");             // ┗
+    const String singleGlyph   = String::fromUTF8 ("\xe2\x94\x81");             // ━
     const String continuing    = String::fromUTF8 ("\xe2\x94\x83 ");            // ┃ and a space
     const String fieldMark     = String::fromUTF8 ("\xe2\x94\xa3\xe2\x94\x81\xe2\x94\x81 ");   // ┣━━
     const String lastFieldMark = String::fromUTF8 ("\xe2\x94\x97\xe2\x94\x81\xe2\x94\x81 ");   // ┗━━
@@ -29,9 +29,9 @@ namespace
     /// Devices are marked "━" when alone; every other level "┗".
     TreeItem treeItem (int index, int count, const String& prefix, bool deviceLevel)
     {
-        const auto& single = deviceLevel ? singleMark : lastMark;
-        return { treePrefix (index, count, prefix, true, single, middleMark, lastMark),
-                 treePrefix (index, count, prefix, false, single, middleMark, lastMark) };
+        const auto& single = deviceLevel ? singleGlyph : lastGlyph;
+        return { treePrefix (index, count, prefix, true, single, middleGlyph, lastGlyph),
+                 treePrefix (index, count, prefix, false, single, middleGlyph, lastGlyph) };
     }
 
     /// Appends the field lines of one node under one prefix.

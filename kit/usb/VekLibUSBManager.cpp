@@ -82,9 +82,10 @@ VekLibUSBManager* VekLibUSBManager::getInstanceWithoutCreating() noexcept
 
 void VekLibUSBManager::deleteInstance()
 {
-    // The destructor clears the reference when it is done, so that a listener still being
-    // called during the shut-down finds the instance it is being called from.
-    delete currentInstance.load();
+    // Under the creation lock, so that a getInstance meanwhile waits for the old watcher to be
+    // gone before making a new one, and two deleteInstance calls never destroy the same one.
+    const ScopedLock sl (instanceCreationLock());
+    delete currentInstance.exchange (nullptr);
 }
 
 //==============================================================================

@@ -30,11 +30,15 @@ class UdevDeviceMonitor;
     is in a synchronous libusb transfer on the same context at that moment.)
 
     Threads: getInstance, deleteInstance and the list operations may be called from any thread
-    (in the program: the message thread). Listeners are called on the watcher's thread while the
+    (in the program: the message thread). At most one watcher exists at a time: getInstance
+    waits while deleteInstance runs on another thread. A pointer that getInstance returned
+    stays valid until deleteInstance is called, so whoever deletes the watcher must know that
+    no other thread is still using it. Listeners are called on the watcher's thread while the
     listener list's lock is held: a listener must return promptly, must not wait for another
-    thread that may be calling into the watcher, and must not destroy the watcher. It may call
-    addListener or unwatchAllDevices. When unwatchAllDevices or the destructor returns, no
-    listener is being called and none will be.
+    thread that may be calling into the watcher, and must neither destroy the watcher nor call
+    getInstance (it uses the watcher it was added to). It may call addListener or
+    unwatchAllDevices. When unwatchAllDevices or the destructor returns, no listener is being
+    called and none will be.
 */
 class VekLibUSBManager final : public Thread
 {
@@ -82,7 +86,8 @@ public:
     /// Returns the instance, or nullptr when there is none; never creates one.
     static VekLibUSBManager* getInstanceWithoutCreating() noexcept;
 
-    /// Destroys the instance, if there is one; the process-wide reference is cleared.
+    /// Clears the process-wide reference, then destroys the instance, if there was one.
+    /// Not from a listener callback.
     static void deleteInstance();
 
     /// Stops the thread, deregisters every watched pair's callbacks, ends libusb and clears the

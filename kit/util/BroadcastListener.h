@@ -6,7 +6,7 @@ namespace juce
 {
 
 /** Receives the kit's process-wide broadcasts (see BroadcastRegistry). Callbacks arrive on
-    the broadcasting thread, with no lock held.
+    the broadcasting thread, while the registry's lock is held.
 */
 class BroadcastListener
 {

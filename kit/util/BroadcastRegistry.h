@@ -10,9 +10,13 @@ namespace juce
 
     The list is made on first use and deleted on request. Making and deleting it take no
     lock: do both while no other thread uses the registry (in practice on the message
-    thread at start-up and shut-down). Everything else may run on any thread; listeners
-    are called on the broadcasting thread with no lock held, so a listener may add or
-    remove listeners (itself included) while it is being called.
+    thread at start-up and shut-down). Everything else may run on any thread.
+
+    Listeners are called on the broadcasting thread while the list's re-entrant lock is held
+    (see LockedPointerList): a listener may add or remove listeners (itself included) while it
+    is being called, but must not wait for another thread that uses the registry. On other
+    threads, registry calls wait until a broadcast in progress is over, so once removeListener
+    returns, that listener is not being called and will not be: it may then be destroyed.
 */
 struct BroadcastRegistry final
 {

@@ -11,7 +11,7 @@ namespace
 std::mutex inhibitorLock;
 int inhibitorFd = -1; // the lock is held for as long as this descriptor stays open
 
-/// Asks logind for a sleep inhibitor; the descriptor that holds it, or -1.
+/// Asks logind for an inhibitor of shutdown, sleep and idle; the descriptor that holds it, or -1.
 int takeInhibitor()
 {
     sd_bus* bus = nullptr;
@@ -25,7 +25,7 @@ int takeInhibitor()
 
     if (sd_bus_call_method (bus, "org.freedesktop.login1", "/org/freedesktop/login1",
                             "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss",
-                            "sleep:idle", "Device Updater", "Writing device firmware", "block") >= 0)
+                            "shutdown:sleep:idle", "Device Updater", "Firmware update in progress", "block") >= 0)
     {
         int received = -1;
 

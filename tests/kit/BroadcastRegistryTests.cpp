@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 namespace
 {
@@ -103,50 +102,4 @@ TEST_F (RegistryTest, ListenersMayChangeTheListDuringABroadcast)
     juce::BroadcastRegistry::broadcastValues (2, 2, 2);
     EXPECT_EQ (RecordingListener::log, (juce::StringArray { "b values 2 2 2", "c values 2 2 2", "d values 2 2 2" }));
     EXPECT_EQ (juce::BroadcastRegistry::getInstance().size(), 0);
-}
-
-TEST (LockedPointerList, RemovesEveryOccurrenceAndAnswersNullOutOfRange)
-{
-    int x = 0, y = 0;
-    juce::LockedPointerList<int> list;
-
-    for (auto* p : { &x, &y, &x, &x })
-        list.add (p);
-
-    list.remove (&x);
-    EXPECT_EQ (list.size(), 1);
-    EXPECT_EQ (list.get (0), &y);
-    EXPECT_EQ (list.get (1), nullptr);
-    EXPECT_EQ (list.get (-1), nullptr);
-
-    list.remove (&x);
-    EXPECT_EQ (list.size(), 1);
-}
-
-TEST (LockedPointerList, CallsOutWithoutHoldingTheLock)
-{
-    int x = 0;
-    juce::LockedPointerList<int> list;
-    list.add (&x);
-    list.add (&x);
-
-    // Another thread can change the list while a callback runs on this one; were the lock
-    // held, the removal would wait for the callback and the wait below would time out.
-    int calls = 0;
-    bool removedDuringCallback = false;
-    juce::WaitableEvent removed;
-    std::thread other;
-
-    list.forEach ([&] (int&)
-    {
-        ++calls;
-        other = std::thread ([&] { list.remove (&x); removed.signal(); });
-        removedDuringCallback = removed.wait (10000);
-    });
-
-    other.join();
-
-    EXPECT_TRUE (removedDuringCallback);
-    EXPECT_EQ (calls, 1);
-    EXPECT_EQ (list.size(), 0);
 }

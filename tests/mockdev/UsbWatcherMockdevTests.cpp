@@ -14,7 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -188,6 +190,25 @@ int countThreadsNamed (const std::string& name)
     }
 
     return count;
+}
+
+/// True when the thread of this process with that id is asleep in a futex wait (as a thread
+/// waiting for a lock held by another is).
+bool isWaitingOnALock (pid_t threadId)
+{
+    const std::string task = "/proc/self/task/" + std::to_string (threadId);
+
+    std::ifstream statFile (task + "/stat");
+    std::string stat;
+    std::getline (statFile, stat);
+    const auto afterName = stat.rfind (')');   // the state follows the name, which may hold spaces
+
+    if (afterName == std::string::npos || afterName + 2 >= stat.size() || stat[afterName + 2] != 'S')
+        return false;
+
+    std::ifstream syscallFile (task + "/syscall");
+    long number = -1;
+    return (syscallFile >> number) && number == SYS_futex;
 }
 
 //==============================================================================
@@ -503,42 +524,82 @@ TEST_F (UsbWatcherMockdev, ListenersAddedWhileEventsAreDeliveredAreSafe)
 
 TEST_F (UsbWatcherMockdev, UnwatchAllDevicesWaitsForADeliveryInProgress)
 {
-    constexpr int eventCount = 30;
-
-    std::atomic<bool> inCallback { false };
-    RecordingListener slow (1, log);
-    slow.onCall = [&]
+    // The listener holds the delivery until released; meanwhile unwatchAllDevices is called on
+    // another thread. Once that thread waits on a lock (or, were it not to wait, has returned),
+    // the delivery is released: nothing here depends on timing.
+    juce::WaitableEvent delivering, release;
+    std::atomic<bool> callbackReturned { false };
+    RecordingListener held (1, log);
+    held.onCall = [&]
     {
-        inCallback = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        inCallback = false;
+        delivering.signal();
+        release.wait (20000);
+        callbackReturned = true;
     };
 
-    watcher->addListener (&slow);
+    watcher->addListener (&held);
+    uevent (hidrawSyspath, "add");
 
+    if (! delivering.wait (20000))
+    {
+        release.signal();
+        FAIL() << "the listener was never called";
+    }
+
+    std::atomic<pid_t> messageThreadId { 0 };
     std::atomic<bool> unwatched { false };
-    std::atomic<bool> deliveryRanPastUnwatch { false };
-    int callsAtUnwatch = -1;
+    bool returnedDuringTheDelivery = true;
 
     std::thread messageThread ([&]
     {
-        if (! eventually ([&] { return slow.calls.load() >= 1; }))
-            return;
-
+        messageThreadId = ::gettid();
         watcher->unwatchAllDevices();
-        deliveryRanPastUnwatch = inCallback.load();
-        callsAtUnwatch = slow.calls.load();
+        returnedDuringTheDelivery = ! callbackReturned.load();
         unwatched = true;
     });
 
-    sendHidrawEvents (eventCount);
+    const bool waitingOrReturned = eventually ([&]
+    {
+        return unwatched.load() || (messageThreadId.load() != 0 && isWaitingOnALock (messageThreadId.load()));
+    });
+    const bool returnedWhileHeld = unwatched.load();
 
+    release.signal();
     messageThread.join();
-    ASSERT_TRUE (unwatched.load());
-    ASSERT_TRUE (eventually ([&] { return count (Source::systemMonitor) >= eventCount; }));
 
-    EXPECT_FALSE (deliveryRanPastUnwatch.load());
-    EXPECT_EQ (slow.calls.load(), callsAtUnwatch);
+    ASSERT_TRUE (waitingOrReturned) << "unwatchAllDevices neither waited nor returned";
+    EXPECT_FALSE (returnedWhileHeld) << "unwatchAllDevices returned while a listener was being called";
+    EXPECT_FALSE (returnedDuringTheDelivery);
+
+    // The listener list is empty from then on.
+    uevent (hidrawSyspath, "remove");
+    ASSERT_TRUE (eventually ([&] { return count (Source::systemMonitor) >= 2; }));
+    EXPECT_EQ (held.calls.load(), 1);
+}
+
+TEST_F (UsbWatcherMockdev, GetInstanceAndDeleteInstanceMayRaceOnTwoThreads)
+{
+    // Each thread makes and destroys the watcher over and over; the other may destroy the one it
+    // made or make one it destroys. Every watcher must be destroyed exactly once (under
+    // ThreadSanitizer or AddressSanitizer a double destruction or a race is reported).
+    constexpr int rounds = 40;
+    VekLibUSBManager::deleteInstance();
+
+    const auto churn = []
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            (void) VekLibUSBManager::getInstance();
+            VekLibUSBManager::deleteInstance();
+        }
+    };
+
+    std::thread other (churn);
+    churn();
+    other.join();
+
+    EXPECT_EQ (VekLibUSBManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_TRUE (eventually ([] { return countThreadsNamed ("libusb") == 0; }));
 }
 
 } // namespace
