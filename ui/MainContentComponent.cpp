@@ -259,6 +259,8 @@ bool MainContentComponent::findTargetDevice (HidDeviceDescription& description)
     return false;
 }
 
+void MainContentComponent::stopUpdate()   { writeThread.signalThreadShouldExit(); }
+
 void MainContentComponent::refreshDevice()
 {
     if (writeThread.isThreadRunning())

@@ -74,6 +74,11 @@ public:
     bool isQuitAllowed() const noexcept                    { return quitAllowed; }
     bool isUpdateRunning() const                           { return writeThread.isThreadRunning(); }
 
+    /// Asks the running update to stop between two reports; the update then ends as a
+    /// failure with the device closed. isUpdateRunning() becomes false when its final
+    /// event has been handled on the message thread.
+    void stopUpdate();
+
     juce::TextEditor& getInfoEditor() const noexcept       { return *infoEditor; }
     juce::Label& getDeviceStatusLabel() const noexcept     { return *deviceStatusLabel; }
     juce::Label& getVersionLabel() const noexcept          { return *versionLabel; }
