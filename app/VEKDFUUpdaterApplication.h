@@ -15,7 +15,7 @@ public:
     ~VEKDFUUpdaterApplication() override;
 
     const juce::String getApplicationName() override    { return applicationName; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override           { return false; }
 
     void initialise (const juce::String& commandLine) override;
