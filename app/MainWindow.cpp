@@ -21,7 +21,12 @@ VEKDFUUpdaterApplication::MainWindow::MainWindow (const juce::String& name)
     setResizeLimits (350, 382, 9999, 9999);
 }
 
-VEKDFUUpdaterApplication::MainWindow::~MainWindow() = default;
+VEKDFUUpdaterApplication::MainWindow::~MainWindow()
+{
+    // The base class would delete the screen only after `settings` is gone.
+    clearContentComponent();
+    content = nullptr;
+}
 
 void VEKDFUUpdaterApplication::MainWindow::closeButtonPressed()
 {

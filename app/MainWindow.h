@@ -11,6 +11,8 @@ class VEKDFUUpdaterApplication::MainWindow final : public juce::DocumentWindow
 {
 public:
     explicit MainWindow (const juce::String& name);
+
+    /// Deletes the screen while the settings it points at still exist.
     ~MainWindow() override;
 
     /// Closing asks the application to quit, which it does unless the flash is being written.
