@@ -1,6 +1,7 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
 #include "kit/util/Translation.h"
 #include "ui/MainContentComponent.h"
 
@@ -12,11 +13,23 @@ VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 {
     juce::Desktop::setScreenSaverEnabled (true);
-    mainWindow = nullptr;
 }
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
+    singleInstance = std::make_unique<SingleInstance> (SingleInstance::defaultFolder(), [this]
+    {
+        if (mainWindow != nullptr)
+            mainWindow->toFront (true);
+    });
+
+    if (! singleInstance->isFirst())
+    {
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::defaultTypefaceName());
 
@@ -25,8 +38,9 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
 
 void VEKDFUUpdaterApplication::shutdown()
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     mainWindow = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    singleInstance = nullptr;
 }
 
 bool VEKDFUUpdaterApplication::isQuitAllowed() const

@@ -4,10 +4,11 @@
 
 #include "style/DefaultLookAndFeel.h"
 
-class MainContentComponent;
+class SingleInstance;
 
-/// The application object: one instance, one window, a light default look with a
-/// Chinese-capable default typeface, and no quitting while the flash is written.
+/// The application object: one running program per user session, one window, a light
+/// default look with a Chinese-capable default typeface, and no quitting while the flash
+/// is written.
 class VEKDFUUpdaterApplication final : public juce::JUCEApplication
 {
 public:
@@ -16,11 +17,13 @@ public:
 
     const juce::String getApplicationName() override    { return applicationName; }
     const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
-    bool moreThanOneInstanceAllowed() override           { return false; }
+    // SingleInstance keeps one program per user session; JUCE's lock is machine-wide.
+    bool moreThanOneInstanceAllowed() override           { return true; }
 
+    /// A second start of the user session brings the running window to the front and ends
+    /// with exit code 0 without opening a window.
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
-    void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override;
 
     class MainWindow;
@@ -30,6 +33,7 @@ private:
 
     DefaultLookAndFeel lookAndFeel { juce::LookAndFeel_V4::getLightColourScheme() };
     const juce::String applicationName { "Device Updater" };
+    std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEKDFUUpdaterApplication)
