@@ -30,6 +30,10 @@ VEKDFUUpdaterApplication::MainWindow::~MainWindow()
 
 void VEKDFUUpdaterApplication::MainWindow::closeButtonPressed()
 {
-    if (content->isQuitAllowed())
+    if (isQuitAllowed())
         juce::JUCEApplicationBase::getInstance()->systemRequestedQuit();
 }
+
+bool VEKDFUUpdaterApplication::MainWindow::isQuitAllowed() const   { return content->isQuitAllowed(); }
+bool VEKDFUUpdaterApplication::MainWindow::isUpdateRunning() const { return content->isUpdateRunning(); }
+void VEKDFUUpdaterApplication::MainWindow::stopUpdate()            { content->stopUpdate(); }

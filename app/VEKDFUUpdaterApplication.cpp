@@ -1,9 +1,10 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
 #include "app/MainWindow.h"
+#include "app/QuitOnSignal.h"
+#include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
 #include "kit/util/Translation.h"
-#include "ui/MainContentComponent.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {
@@ -34,10 +35,24 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::defaultTypefaceName());
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    quitOnSignal = std::make_unique<QuitOnSignal> (*mainWindow, [this] (int exitCode)
+    {
+        setApplicationReturnValue (exitCode);
+        quit();
+    });
+
+    // Replaces JUCE's SIGINT handler, which would quit without asking the screen.
+    signalWatcher = std::make_unique<SignalWatcher> ([this] (int signalNumber)
+    {
+        quitOnSignal->signalReceived (signalNumber);
+    });
 }
 
 void VEKDFUUpdaterApplication::shutdown()
 {
+    signalWatcher = nullptr;
+    quitOnSignal = nullptr;
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     singleInstance = nullptr;
@@ -45,7 +60,7 @@ void VEKDFUUpdaterApplication::shutdown()
 
 bool VEKDFUUpdaterApplication::isQuitAllowed() const
 {
-    return mainWindow == nullptr || mainWindow->getScreen().isQuitAllowed();
+    return mainWindow == nullptr || mainWindow->isQuitAllowed();
 }
 
 void VEKDFUUpdaterApplication::systemRequestedQuit()

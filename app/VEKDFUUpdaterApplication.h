@@ -4,11 +4,13 @@
 
 #include "style/DefaultLookAndFeel.h"
 
+class QuitOnSignal;
+class SignalWatcher;
 class SingleInstance;
 
 /// The application object: one running program per user session, one window, a light
 /// default look with a Chinese-capable default typeface, and no quitting while the flash
-/// is written.
+/// is written (SIGINT and SIGTERM stop the update first and end with 130 or 143).
 class VEKDFUUpdaterApplication final : public juce::JUCEApplication
 {
 public:
@@ -35,6 +37,8 @@ private:
     const juce::String applicationName { "Device Updater" };
     std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<QuitOnSignal> quitOnSignal;
+    std::unique_ptr<SignalWatcher> signalWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEKDFUUpdaterApplication)
 };

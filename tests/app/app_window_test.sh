@@ -2,7 +2,8 @@
 # Starts the real app binary on the current X display and checks its window: title, size,
 # the language key a first run stores under the C locale, and that a second start in the
 # same user session hands over to the first: it ends with 0, opens no window, and the first
-# window gets the keyboard focus back from another window.
+# window gets the keyboard focus back from another window. SIGTERM then quits the idle
+# program with 0.
 # Usage: app_window_test.sh "/path/to/Device Updater"
 set -u
 app="$1"
@@ -66,4 +67,16 @@ count=$(xdotool search --onlyvisible --name '^Device Updater$' 2>/dev/null | wc 
 [ "$count" -eq 1 ] || fail "$count windows after a second start"
 kill -0 "$pid" 2>/dev/null || fail "the first instance ended"
 
-echo "window ok: '$title' $geometry, key $key; a second start focused the first window and left one window"
+# With no update running, SIGTERM quits the way the close button does.
+kill -TERM "$pid"
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the idle program"
+wait "$pid"
+code=$?
+pid=""
+[ "$code" -eq 0 ] || fail "SIGTERM on the idle program ended it with $code, expected 0"
+
+echo "window ok: '$title' $geometry, key $key; a second start focused the first window and left one window; SIGTERM quit with 0"
