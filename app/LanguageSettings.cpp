@@ -1,6 +1,7 @@
 #include "app/LanguageSettings.h"
 
 #include "app/Catalogues.h"
+#include "app/UserLocale.h"
 #include "kit/util/SettingsFiles.h"
 #include "kit/util/Translation.h"
 
@@ -29,7 +30,13 @@ namespace
 
 juce::String LanguageSettings::systemLanguageKey()
 {
-    return juce::SystemStats::getUserLanguage() + "-" + juce::SystemStats::getUserRegion();
+    const auto locale = UserLocale::current();
+    return keyFor (locale.language, locale.region);
+}
+
+juce::String LanguageSettings::keyFor (const juce::String& language, const juce::String& region)
+{
+    return (language.isNotEmpty() ? language : "en") + "-" + (region.isNotEmpty() ? region : "US");
 }
 
 LanguageSettings::LanguageSettings (const juce::String& folder, const juce::String& name,

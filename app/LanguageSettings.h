@@ -17,8 +17,13 @@ public:
     /// Gives the system's language key, such as "en-US" or "zh-TW".
     using SystemLanguageSource = std::function<juce::String()>;
 
-    /// The user's language and region joined by "-", as the system reports them.
+    /// The key of the user's locale (UserLocale::current()), such as "zh-CN"; "en-US" for
+    /// the C and POSIX locales.
     static juce::String systemLanguageKey();
+
+    /// `language` and `region` joined by "-", with "en" standing in for no language and
+    /// "US" for no region.
+    static juce::String keyFor (const juce::String& language, const juce::String& region);
 
     /** Makes `folder` (inside the user's Documents folder) the kit's settings folder and
         creates it, then reads the key from the file `fileName` there. When the file holds

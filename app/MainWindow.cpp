@@ -21,10 +21,19 @@ VEKDFUUpdaterApplication::MainWindow::MainWindow (const juce::String& name)
     setResizeLimits (350, 382, 9999, 9999);
 }
 
-VEKDFUUpdaterApplication::MainWindow::~MainWindow() = default;
+VEKDFUUpdaterApplication::MainWindow::~MainWindow()
+{
+    // The base class would delete the screen only after `settings` is gone.
+    clearContentComponent();
+    content = nullptr;
+}
 
 void VEKDFUUpdaterApplication::MainWindow::closeButtonPressed()
 {
-    if (content->isQuitAllowed())
+    if (isQuitAllowed())
         juce::JUCEApplicationBase::getInstance()->systemRequestedQuit();
 }
+
+bool VEKDFUUpdaterApplication::MainWindow::isQuitAllowed() const   { return content->isQuitAllowed(); }
+bool VEKDFUUpdaterApplication::MainWindow::isUpdateRunning() const { return content->isUpdateRunning(); }
+void VEKDFUUpdaterApplication::MainWindow::stopUpdate()            { content->stopUpdate(); }

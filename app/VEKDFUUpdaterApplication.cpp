@@ -1,8 +1,10 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
 #include "app/MainWindow.h"
+#include "app/QuitOnSignal.h"
+#include "app/SignalWatcher.h"
+#include "app/SingleInstance.h"
 #include "kit/util/Translation.h"
-#include "ui/MainContentComponent.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {
@@ -12,26 +14,53 @@ VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 {
     juce::Desktop::setScreenSaverEnabled (true);
-    mainWindow = nullptr;
 }
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
+    singleInstance = std::make_unique<SingleInstance> (SingleInstance::defaultFolder(), [this]
+    {
+        if (mainWindow != nullptr)
+            mainWindow->toFront (true);
+    });
+
+    if (! singleInstance->isFirst())
+    {
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::defaultTypefaceName());
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    quitOnSignal = std::make_unique<QuitOnSignal> (*mainWindow, [this] (int exitCode)
+    {
+        setApplicationReturnValue (exitCode);
+        quit();
+    });
+
+    // Replaces JUCE's SIGINT handler, which would quit without asking the screen.
+    signalWatcher = std::make_unique<SignalWatcher> ([this] (int signalNumber)
+    {
+        quitOnSignal->signalReceived (signalNumber);
+    });
 }
 
 void VEKDFUUpdaterApplication::shutdown()
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    signalWatcher = nullptr;
+    quitOnSignal = nullptr;
     mainWindow = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    singleInstance = nullptr;
 }
 
 bool VEKDFUUpdaterApplication::isQuitAllowed() const
 {
-    return mainWindow == nullptr || mainWindow->getScreen().isQuitAllowed();
+    return mainWindow == nullptr || mainWindow->isQuitAllowed();
 }
 
 void VEKDFUUpdaterApplication::systemRequestedQuit()

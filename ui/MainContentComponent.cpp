@@ -279,6 +279,8 @@ bool MainContentComponent::findTargetDevice (HidDeviceDescription& description)
     return false;
 }
 
+void MainContentComponent::stopUpdate()   { writeThread.signalThreadShouldExit(); }
+
 void MainContentComponent::refreshDevice()
 {
     if (updateInProgress)

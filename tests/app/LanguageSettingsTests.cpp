@@ -1,10 +1,14 @@
 #include "app/Catalogues.h"
 #include "app/LanguageSettings.h"
+#include "app/UserLocale.h"
 #include "kit/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -254,4 +258,96 @@ TEST_F (LanguageSettingsTest, LanguageTableAndKeyMatching)
     EXPECT_EQ (custom.findLanguage ("zz").id, 8);
     EXPECT_EQ (custom.findLanguage ("yy").id, 8);
     EXPECT_EQ (custom.findLanguage ("en").id, 7);
+}
+
+TEST (LanguageKey, NoLanguageMeansEnglishAndNoRegionMeansUS)
+{
+    struct Case { const char* language; const char* region; const char* key; };
+    const Case cases[] = {
+        { "zh", "CN", "zh-CN" },
+        { "zh", "TW", "zh-TW" },
+        { "",   "",   "en-US" },
+        { "",   "CN", "en-CN" },
+        { "zh", "",   "zh-US" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (LanguageSettings::keyFor (c.language, c.region), c.key) << c.language << "/" << c.region;
+}
+
+TEST (UserLocale, LanguageAndRegionFromTheLocaleName)
+{
+    struct Case { const char* name; const char* language; const char* region; };
+    const Case cases[] = {
+        { "zh_CN.UTF-8",   "zh", "CN" },
+        { "zh_TW.Big5",    "zh", "TW" },
+        { "en_US",         "en", "US" },
+        { "de_DE@euro",    "de", "DE" },
+        { "sr_RS.UTF-8@latin", "sr", "RS" },
+        { "fr",            "fr", "" },
+        { "C",             "",   "" },
+        { "C.UTF-8",       "",   "" },
+        { "C.utf8",        "",   "" },
+        { "POSIX",         "",   "" },
+        { "",              "",   "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto locale = UserLocale::fromName (c.name);
+        EXPECT_EQ (locale.language, c.language) << c.name;
+        EXPECT_EQ (locale.region, c.region) << c.name;
+    }
+}
+
+TEST (UserLocale, TheSystemKeyFollowsTheLocaleVariablesInTheirOrder)
+{
+    const char* const variables[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
+    std::map<std::string, std::optional<std::string>> saved;
+
+    for (const auto* variable : variables)
+    {
+        const auto* value = std::getenv (variable);
+        saved[variable] = value != nullptr ? std::optional<std::string> (value) : std::nullopt;
+    }
+
+    struct Case { const char* all; const char* messages; const char* lang; const char* key; };
+    const Case cases[] = {
+        { nullptr,       nullptr,       nullptr,       "en-US" },
+        { nullptr,       nullptr,       "C.UTF-8",     "en-US" },
+        { nullptr,       nullptr,       "C",           "en-US" },
+        { nullptr,       nullptr,       "POSIX",       "en-US" },
+        { nullptr,       nullptr,       "zh_CN.UTF-8", "zh-CN" },
+        { nullptr,       "zh_HK.UTF-8", "en_GB.UTF-8", "zh-HK" },
+        { "zh_TW.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "zh-TW" },
+        { "",            "",            "zh_SG.UTF-8", "zh-SG" },
+        { "C.UTF-8",     nullptr,       "zh_CN.UTF-8", "en-US" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("LC_ALL=") + (c.all != nullptr ? c.all : "(unset)")
+                      + " LC_MESSAGES=" + (c.messages != nullptr ? c.messages : "(unset)")
+                      + " LANG=" + (c.lang != nullptr ? c.lang : "(unset)"));
+
+        const char* const values[] = { c.all, c.messages, c.lang };
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            if (values[i] != nullptr)
+                ::setenv (variables[i], values[i], 1);
+            else
+                ::unsetenv (variables[i]);
+        }
+
+        EXPECT_EQ (LanguageSettings::systemLanguageKey(), c.key);
+    }
+
+    for (const auto& [variable, value] : saved)
+    {
+        if (value.has_value())
+            ::setenv (variable.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv (variable.c_str());
+    }
 }

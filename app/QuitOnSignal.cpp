@@ -1,0 +1,42 @@
+#include "app/QuitOnSignal.h"
+
+const char* const QuitOnSignal::interruptedMessage =
+    "Device Updater: the firmware update was interrupted; the device needs the update again.";
+
+QuitOnSignal::QuitOnSignal (Screen& s, Quit q, std::ostream& e)
+    : screen (s), quit (std::move (q)), errors (e)
+{
+}
+
+QuitOnSignal::~QuitOnSignal()
+{
+    stopTimer();
+}
+
+void QuitOnSignal::signalReceived (int signalNumber)
+{
+    if (handled)
+        return;
+
+    handled = true;
+
+    if (screen.isQuitAllowed())
+    {
+        quit (0);
+        return;
+    }
+
+    pendingSignal = signalNumber;
+    screen.stopUpdate();
+    startTimer (20);
+}
+
+void QuitOnSignal::timerCallback()
+{
+    if (screen.isUpdateRunning())
+        return;
+
+    stopTimer();
+    errors << interruptedMessage << std::endl;
+    quit (128 + pendingSignal);
+}
