@@ -279,8 +279,6 @@ bool MainContentComponent::findTargetDevice (HidDeviceDescription& description)
     return false;
 }
 
-void MainContentComponent::stopUpdate()   { writeThread.signalThreadShouldExit(); }
-
 void MainContentComponent::refreshDevice()
 {
     if (updateInProgress)

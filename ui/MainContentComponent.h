@@ -96,11 +96,6 @@ public:
     /// A device search is scheduled, or running (its version query not yet answered).
     bool isDeviceSearchPending() const noexcept            { return searchScheduled || searchRunning; }
 
-    /// Asks the running update to stop between two reports; the update then ends as a
-    /// failure with the device closed. isUpdateRunning() becomes false when its final
-    /// event has been handled on the message thread.
-    void stopUpdate();
-
     juce::TextEditor& getInfoEditor() const noexcept       { return *infoEditor; }
     juce::Label& getDeviceStatusLabel() const noexcept     { return *deviceStatusLabel; }
     juce::Label& getVersionLabel() const noexcept          { return *versionLabel; }
