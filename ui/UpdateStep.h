@@ -1,7 +1,7 @@
 #pragma once
 
-/// The updater screen's steps. 1 is not used; waitingToFinish is never entered by
-/// the write thread the program has.
+/// The updater screen's steps. 1 is not used; waitingToFinish is the device finishing
+/// after the last block (the image's post-update delay), when the firmware is written.
 enum UpdateStep
 {
     selectFile       = 0,
