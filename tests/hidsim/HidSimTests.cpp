@@ -1,11 +1,13 @@
 // The simulated device itself: what the update tests rely on beyond the write path.
 
 #include <HidSim.h>
+#include <HidSimInternal.h>
 
 #include <hidapi.h>
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 namespace
@@ -134,4 +136,68 @@ TEST_F (HidSimTest, ScriptedFaults)
     EXPECT_EQ (s.failedWrites, 3);
     EXPECT_FALSE (s.present);
     EXPECT_EQ (s.openHandles, 0);
+}
+
+TEST_F (HidSimTest, RelativePaceGivesEveryWriteAWholePeriodAfterItsCall)
+{
+    // A writer that pauses between writes: in the relative pace each report is still taken a
+    // whole period after its call, so the pauses add to the total (absolute slots would take
+    // a report that comes later than its slot at once).
+    using std::chrono::milliseconds;
+    const auto period = milliseconds (2);
+
+    for (const auto pause : { milliseconds (0), milliseconds (3) })
+    {
+        hidsim::reset();
+        auto config = device ("dev", 1, 2);
+        config.reportPeriod = period;
+        config.reportPace = hidsim::Pace::relative;
+        hidsim::addDevice (config);
+        auto* h = hid_open_path ("dev");
+        ASSERT_NE (h, nullptr);
+        const unsigned char report[65] = {};
+
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i > 0)
+                std::this_thread::sleep_for (pause);
+
+            ASSERT_EQ (hid_write (h, report, 65), 65);
+        }
+
+        hid_close (h);
+        const auto s = hidsim::state ("dev");
+        ASSERT_EQ (s.calledAt.size(), 4u);
+        ASSERT_EQ (s.takenAt.size(), 4u);
+
+        for (std::size_t n = 0; n < 4; ++n)
+            EXPECT_GE (s.takenAt[n] - s.calledAt[n], period)
+                << "report " << n << " with pauses of " << pause.count() << " ms";
+    }
+}
+
+TEST_F (HidSimTest, DeviceFileReadsThePace)
+{
+    struct Case
+    {
+        const char* lines;
+        std::chrono::microseconds period;
+        hidsim::Pace pace;
+    };
+
+    const Case cases[] = {
+        { "report_period_us = 1000\nreport_pace = relative\n", std::chrono::microseconds (1000), hidsim::Pace::relative },
+        { "report_pace = absolute\nreport_period_us = 0x10\n", std::chrono::microseconds (16),   hidsim::Pace::absolute },
+        { "report_period_us = 1000\n",                          std::chrono::microseconds (1000), hidsim::Pace::absolute },
+        { "report_pace = sideways\n",                           std::chrono::microseconds (0),    hidsim::Pace::absolute },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::istringstream file (std::string ("[device]\npath = sim:1\n") + c.lines);
+        const auto devices = hidsim::detail::readDeviceFile (file);
+        ASSERT_EQ (devices.size(), 1u) << c.lines;
+        EXPECT_EQ (devices[0].config.reportPeriod, c.period) << c.lines;
+        EXPECT_EQ (devices[0].config.reportPace, c.pace) << c.lines;
+    }
 }

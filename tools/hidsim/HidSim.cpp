@@ -159,6 +159,17 @@ void answer (SimDevice& d, const Report& output)
             d.input.push_back (r);
 }
 
+/// The time at which the device takes a report written at `now`, by its pace; reserves
+/// that slot. Called with the lock held, only for devices with a report period.
+Clock::time_point takeSlot (SimDevice& d, Clock::time_point now)
+{
+    const auto period = d.config.reportPeriod;
+    const auto earliest = d.config.reportPace == Pace::relative ? now + period : now;
+    const auto slot = std::max (earliest, d.nextSlot);
+    d.nextSlot = slot + period;
+    return slot;
+}
+
 } // namespace
 
 void (*detail::configHook)() = nullptr;
@@ -453,6 +464,7 @@ int HID_API_EXPORT HID_API_CALL hid_write (hid_device* dev, const unsigned char*
     if (dev == nullptr || data == nullptr || length == 0)
         return -1;
 
+    const auto calledAt = hidsim::Clock::now();
     auto& r = registry();
     std::unique_lock<std::mutex> g (r.lock);
     auto& d = *dev->device;
@@ -478,9 +490,7 @@ int HID_API_EXPORT HID_API_CALL hid_write (hid_device* dev, const unsigned char*
 
     if (d.config.reportPeriod.count() > 0)
     {
-        // Slots are absolute times, so a late wake-up does not delay the following reports.
-        const auto slot = std::max (hidsim::Clock::now(), d.nextSlot);
-        d.nextSlot = slot + d.config.reportPeriod;
+        const auto slot = hidsim::takeSlot (d, hidsim::Clock::now());
         g.unlock();
         std::this_thread::sleep_until (slot);
         g.lock();
@@ -494,6 +504,8 @@ int HID_API_EXPORT HID_API_CALL hid_write (hid_device* dev, const unsigned char*
 
     hidsim::Report report (data, data + length);
     d.st.reports.push_back (report);
+    d.st.calledAt.push_back (calledAt);
+    d.st.takenAt.push_back (hidsim::Clock::now());
     hidsim::answer (d, report);
 
     if (d.config.vanishAfterReport >= 0 && static_cast<int> (d.st.reports.size()) >= d.config.vanishAfterReport)

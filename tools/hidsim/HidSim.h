@@ -14,6 +14,22 @@ namespace hidsim
 {
 
 using Report = std::vector<std::uint8_t>;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+/// How a device with a `reportPeriod` paces the reports it accepts.
+enum class Pace
+{
+    /// One slot per period: a report is taken at the later of its hid_write call and the
+    /// previous report's slot plus one period. A late wake-up or a pause of the writer
+    /// shorter than a period does not slow the reports after it.
+    absolute,
+
+    /// One period per write: a report is taken one period after its hid_write call (when
+    /// the writer writes again at once, one period after the previous write returned), and
+    /// never sooner than one period after the previous report. Every delay of the writer
+    /// between writes adds to the total time.
+    relative
+};
 
 /// One simulated device (one hidapi enumeration record, one path).
 struct DeviceConfig
@@ -42,6 +58,7 @@ struct DeviceConfig
     bool refuseOpen = false;          ///< hid_open / hid_open_path fail
     std::vector<Report> pendingInput; ///< input reports waiting before anything is written
     std::chrono::microseconds reportPeriod { 0 }; ///< pace: at most one accepted report per period
+    Pace reportPace = Pace::absolute; ///< how reportPeriod counts (no effect without a period)
 
     /// Optional: answers to any output report other than "V"; each returned report is queued
     /// as input. Used to script the framed command exchange.
@@ -49,10 +66,13 @@ struct DeviceConfig
 };
 
 /// What the device saw. `reports` holds every accepted output report exactly as written
-/// (report id byte included), in order.
+/// (report id byte included), in order; `calledAt` and `takenAt` run beside it.
 struct DeviceState
 {
     std::vector<Report> reports;
+    std::vector<TimePoint> calledAt;  ///< when the hid_write call that delivered report n began
+    std::vector<TimePoint> takenAt;   ///< when the device took report n (after its pace);
+                                      ///< hid_write returns right after, apart from the observer
     int writeCalls = 0;               ///< every hid_write call, failed ones included
     int failedWrites = 0;
     int opens = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Hooks between the simulator's registry and its preload front end (HidSimPreload.cpp).
-// Not part of the test API.
+// Hooks between the simulator's registry and its preload front end (HidSimPreload.cpp),
+// and the reader of the preload build's device file. Tests use only readDeviceFile.
 
 #include "HidSim.h"
+
+#include <iosfwd>
 
 namespace hidsim::detail
 {
@@ -16,6 +18,10 @@ struct ConfiguredDevice
     DeviceConfig config;
     std::string signature;
 };
+
+/// The devices of a device file (the HIDSIM_CONFIG format in README.md), in file order.
+/// Sections without a path are left out; unknown keys and lines outside a section are ignored.
+std::vector<ConfiguredDevice> readDeviceFile (std::istream&);
 
 /// Makes the registry hold exactly these devices (matched by path). Devices that are not
 /// listed are unplugged and forgotten.

@@ -4,154 +4,15 @@
 
 #include "HidSimInternal.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace hidsim::detail
 {
 namespace
 {
-
-std::string trim (const std::string& s)
-{
-    const auto first = s.find_first_not_of (" \t\r\n");
-
-    if (first == std::string::npos)
-        return {};
-
-    const auto last = s.find_last_not_of (" \t\r\n");
-    return s.substr (first, last - first + 1);
-}
-
-long number (const std::string& text, long fallback)
-{
-    if (text.empty())
-        return fallback;
-
-    char* end = nullptr;
-    const auto value = std::strtol (text.c_str(), &end, 0);
-    return end != nullptr && *end == '\0' ? value : fallback;
-}
-
-/// UTF-8 to wide text; an invalid byte stands for its Latin-1 character.
-std::wstring widen (const std::string& s)
-{
-    std::wstring out;
-
-    for (std::size_t i = 0; i < s.size();)
-    {
-        const auto c = static_cast<unsigned char> (s[i]);
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        auto code = static_cast<unsigned long> (extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : extra == 1 ? (c & 0x1F) : c);
-
-        bool valid = i + static_cast<std::size_t> (extra) < s.size();
-
-        for (int k = 1; valid && k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char> (s[i + static_cast<std::size_t> (k)]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-
-        if (! valid)
-        {
-            extra = 0;
-            code = c;
-        }
-
-        out.push_back (static_cast<wchar_t> (code));
-        i += static_cast<std::size_t> (extra) + 1;
-    }
-
-    return out;
-}
-
-Report hexBytes (const std::string& text)
-{
-    Report bytes;
-    std::string digits;
-
-    for (auto ch : text)
-        if (std::isxdigit (static_cast<unsigned char> (ch)))
-            digits.push_back (ch);
-
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back (static_cast<std::uint8_t> (std::stoul (digits.substr (i, 2), nullptr, 16)));
-
-    return bytes;
-}
-
-void apply (DeviceConfig& c, const std::string& key, const std::string& value)
-{
-    if (key == "path")                     c.path = value;
-    else if (key == "vendor_id")           c.vendorId = static_cast<std::uint16_t> (number (value, 0));
-    else if (key == "product_id")          c.productId = static_cast<std::uint16_t> (number (value, 0));
-    else if (key == "release")             c.releaseNumber = static_cast<std::uint16_t> (number (value, 0x0100));
-    else if (key == "usage_page")          c.usagePage = static_cast<std::uint16_t> (number (value, 0xFF00));
-    else if (key == "usage")               c.usage = static_cast<std::uint16_t> (number (value, 1));
-    else if (key == "interface")           c.interfaceNumber = static_cast<int> (number (value, 0));
-    else if (key == "manufacturer")        { c.hasManufacturer = true; c.manufacturer = widen (value); }
-    else if (key == "product")             { c.hasProduct = true; c.product = widen (value); }
-    else if (key == "version")             c.versionText = value;
-    else if (key == "answers_version")     c.answersVersion = number (value, 1) != 0;
-    else if (key == "fail_at_report")      c.failAtReport = static_cast<int> (number (value, -1));
-    else if (key == "fail_count")          c.failCount = static_cast<int> (number (value, 0));
-    else if (key == "vanish_after_report") c.vanishAfterReport = static_cast<int> (number (value, -1));
-    else if (key == "refuse_open")         c.refuseOpen = number (value, 0) != 0;
-    else if (key == "pending_input")       c.pendingInput.push_back (hexBytes (value));
-    else if (key == "report_period_us")    c.reportPeriod = std::chrono::microseconds (number (value, 0));
-}
-
-std::vector<ConfiguredDevice> parse (std::istream& in)
-{
-    std::vector<ConfiguredDevice> devices;
-    std::string line;
-    bool inDevice = false;
-
-    auto finish = [&]
-    {
-        if (inDevice && ! devices.back().config.path.empty())
-            return;
-
-        if (inDevice)
-            devices.pop_back(); // a device without a path cannot be opened: ignored
-    };
-
-    while (std::getline (in, line))
-    {
-        const auto text = trim (line);
-
-        if (text.empty() || text[0] == '#')
-            continue;
-
-        if (text == "[device]")
-        {
-            finish();
-            devices.emplace_back();
-            devices.back().config.hasManufacturer = false;
-            devices.back().config.hasProduct = false;
-            inDevice = true;
-            continue;
-        }
-
-        const auto equals = text.find ('=');
-
-        if (! inDevice || equals == std::string::npos)
-            continue;
-
-        const auto key = trim (text.substr (0, equals));
-        const auto value = trim (text.substr (equals + 1));
-        apply (devices.back().config, key, value);
-        devices.back().signature += key + "=" + value + "\n";
-    }
-
-    finish();
-    return devices;
-}
 
 void loadConfig()
 {
@@ -168,7 +29,7 @@ void loadConfig()
         return;
     }
 
-    syncDevices (parse (file));
+    syncDevices (readDeviceFile (file));
 }
 
 void appendReceived (const std::string&, const Report& report)
