@@ -1,7 +1,6 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
 #include "app/MainWindow.h"
-#include "kit/util/Translation.h"
 #include "ui/MainContentComponent.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
@@ -17,8 +16,8 @@ VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
+    // The look finds its Chinese-capable typeface when the first text is drawn.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::defaultTypefaceName());
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
