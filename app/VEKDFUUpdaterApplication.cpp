@@ -4,7 +4,6 @@
 #include "app/QuitOnSignal.h"
 #include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
-#include "kit/util/Translation.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {
@@ -31,8 +30,8 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
         return;
     }
 
+    // The look finds its Chinese-capable typeface when the first text is drawn.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (juce::defaultTypefaceName());
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 

@@ -3,8 +3,7 @@
 #include "kit/util/Translation.h"
 
 DefaultLookAndFeel::DefaultLookAndFeel (juce::LookAndFeel_V4::ColourScheme scheme)
-    : juce::LookAndFeel_V4 (scheme),
-      chineseTypeface (juce::defaultTypeface())
+    : juce::LookAndFeel_V4 (scheme)
 {
 }
 
@@ -13,8 +12,9 @@ juce::Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const juce::Font& fo
     const bool usesDefaultSans = font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName()
                               || font.getTypefaceName() == juce::defaultTypefaceName();
 
-    if (usesDefaultSans && chineseTypeface != nullptr)
-        return chineseTypeface;
+    if (usesDefaultSans)
+        if (auto typeface = juce::defaultTypeface())
+            return typeface;
 
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }

@@ -5,6 +5,8 @@
 /// The program's default look: LookAndFeel_V4 in the given colour scheme, whose texts
 /// without a typeface of their own are drawn in juce::defaultTypeface(), which can show
 /// Chinese, even when that font is one the framework's font list does not offer by name.
+/// The font is looked for when the first such text is drawn, not when the look is made;
+/// without one, those texts keep the framework's default typeface.
 class DefaultLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
@@ -13,7 +15,5 @@ public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
 private:
-    juce::Typeface::Ptr chineseTypeface;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DefaultLookAndFeel)
 };

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 namespace juce
 {
 
@@ -40,10 +44,180 @@ void setTranslationForSystemLanguage (const char* defaultText, const char* simpl
                                       simplifiedText, traditionalText);
 }
 
-static bool hasOutline (Typeface& typeface, juce_wchar character)
+namespace
 {
-    // Freetype typefaces number their glyphs by character; a missing character is left
-    // out or replaced, so ask for the character itself and a real outline.
+/// One face of a font file, opened by path: FreeType maps the file and reads only the tables
+/// and outlines asked for, so the file is neither read whole nor copied. Glyphs are loaded on
+/// first use, like the framework's own typefaces. Used on one thread at a time.
+class FontFileTypeface final : public CustomTypeface
+{
+public:
+    /// Null when the file cannot be opened or has no scalable face of that index.
+    static Typeface::Ptr open (const File& file, int faceIndex)
+    {
+        std::unique_ptr<FontFileTypeface> typeface (new FontFileTypeface (file, faceIndex));
+
+        if (typeface->face == nullptr || ! FT_IS_SCALABLE (typeface->face))
+            return nullptr;
+
+        return typeface.release();
+    }
+
+    ~FontFileTypeface() override
+    {
+        if (face != nullptr)
+            FT_Done_Face (face);
+
+        if (library != nullptr)
+            FT_Done_FreeType (library);
+    }
+
+    /// Whether the face itself has an outline for the character: unlike the typeface's glyph
+    /// lookups, this never answers with a glyph of the fallback typeface.
+    bool hasOwnOutline (juce_wchar character)
+    {
+        return loadOutline (character) != 0 && face->glyph->outline.n_contours > 0;
+    }
+
+    bool loadGlyphIfPossible (juce_wchar character) override
+    {
+        const auto glyphIndex = loadOutline (character);
+
+        if (glyphIndex == 0)
+            return false;
+
+        Path outline;
+
+        if (! appendOutline (outline, face->glyph->outline))
+            return false;
+
+        addGlyph (character, outline, (float) face->glyph->metrics.horiAdvance * unitsToHeight);
+
+        if (FT_HAS_KERNING (face))
+            addKerningPairs (character, glyphIndex);
+
+        return true;
+    }
+
+private:
+    FontFileTypeface (const File& file, int faceIndex)
+    {
+        if (FT_Init_FreeType (&library) != 0)
+        {
+            library = nullptr;
+            return;
+        }
+
+        if (FT_New_Face (library, file.getFullPathName().toRawUTF8(), faceIndex, &face) != 0)
+        {
+            face = nullptr;
+            return;
+        }
+
+        if (FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps > 0)
+            FT_Set_Charmap (face, face->charmaps[0]);
+
+        // Outlines in font units, scaled so that ascent + descent = 1, as the framework's are.
+        const auto height = (float) (face->ascender - face->descender);
+        unitsToHeight = height > 0 ? 1.0f / height : 0.0f;
+        setCharacteristics (face->family_name, face->style_name, (float) face->ascender * unitsToHeight, L' ');
+    }
+
+    /// Loads the character's outline into the face's glyph slot; its glyph index, or 0 when
+    /// the face has no outline for it.
+    FT_UInt loadOutline (juce_wchar character)
+    {
+        const auto glyphIndex = FT_Get_Char_Index (face, (FT_ULong) character);
+
+        if (glyphIndex == 0
+            || FT_Load_Glyph (face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING) != 0
+            || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return 0;
+
+        return glyphIndex;
+    }
+
+    bool appendOutline (Path& path, FT_Outline& outline) const
+    {
+        struct Target
+        {
+            Path& path;
+            float scale;
+
+            Point<float> at (const FT_Vector* v) const { return { (float) v->x * scale, (float) -v->y * scale }; }
+        };
+
+        FT_Outline_Funcs calls {};
+        calls.move_to = [] (const FT_Vector* to, void* user)
+        {
+            auto& t = *static_cast<Target*> (user);
+
+            if (! t.path.isEmpty())
+                t.path.closeSubPath();
+
+            t.path.startNewSubPath (t.at (to));
+            return 0;
+        };
+        calls.line_to = [] (const FT_Vector* to, void* user)
+        {
+            auto& t = *static_cast<Target*> (user);
+            t.path.lineTo (t.at (to));
+            return 0;
+        };
+        calls.conic_to = [] (const FT_Vector* control, const FT_Vector* to, void* user)
+        {
+            auto& t = *static_cast<Target*> (user);
+            t.path.quadraticTo (t.at (control), t.at (to));
+            return 0;
+        };
+        calls.cubic_to = [] (const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user)
+        {
+            auto& t = *static_cast<Target*> (user);
+            t.path.cubicTo (t.at (control1), t.at (control2), t.at (to));
+            return 0;
+        };
+
+        Target target { path, unitsToHeight };
+
+        if (FT_Outline_Decompose (&outline, &calls, &target) != 0)
+            return false;
+
+        if (! path.isEmpty())
+            path.closeSubPath();
+
+        return true;
+    }
+
+    /// The pairs that start with the new character, as the framework's typefaces keep them.
+    void addKerningPairs (juce_wchar character, FT_UInt glyphIndex)
+    {
+        FT_UInt rightGlyph = 0;
+
+        for (auto right = FT_Get_First_Char (face, &rightGlyph); rightGlyph != 0;
+             right = FT_Get_Next_Char (face, right, &rightGlyph))
+        {
+            FT_Vector kerning {};
+
+            if (FT_Get_Kerning (face, glyphIndex, rightGlyph, FT_KERNING_UNSCALED, &kerning) == 0 && kerning.x != 0)
+                addKerningPair (character, (juce_wchar) right, (float) kerning.x * unitsToHeight);
+        }
+    }
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    float unitsToHeight = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (FontFileTypeface)
+};
+
+bool hasOutline (Typeface& typeface, juce_wchar character)
+{
+    if (auto* fromFile = dynamic_cast<FontFileTypeface*> (&typeface))
+        return fromFile->hasOwnOutline (character);
+
+    // The framework's typefaces number their glyphs by character and answer a missing one with
+    // none or with the fallback typeface's glyph, so ask for the character itself and a real
+    // outline; a fallback that has the character can still answer for them.
     Array<int> glyphs;
     Array<float> offsets;
     typeface.getGlyphPositions (String::charToString (character), glyphs, offsets);
@@ -53,25 +227,26 @@ static bool hasOutline (Typeface& typeface, juce_wchar character)
         && typeface.getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
 }
 
-bool canDrawLatinAndChinese (Typeface& typeface)
-{
-    return hasOutline (typeface, 'A') && hasOutline (typeface, 0x4e2d) && hasOutline (typeface, 0x8a2d);
-}
+/// The usual places of the CJK fonts of Debian and its relatives, best first: looked at
+/// before any folder is searched.
+const char* const knownChineseFontFiles[] = {
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+    "/usr/share/fonts/truetype/arphic/uming.ttc",
+};
 
-static Array<File> chineseFontFileCandidates()
+Array<File> installedFontFiles()
 {
     // Font collections (.ttc) are included: the font list of the framework skips them, but
     // most CJK fonts of Linux distributions come as collections.
-    Array<File> candidates;
+    Array<File> files;
+    const auto home = File::getSpecialLocation (File::userHomeDirectory);
 
-    for (auto* folder : { "/usr/share/fonts", "/usr/local/share/fonts" })
-        for (const auto& entry : RangedDirectoryIterator (File (folder), true, "*.ttc;*.ttf;*.otf"))
-            candidates.add (entry.getFile());
-
-    for (auto& dir : { File::getSpecialLocation (File::userHomeDirectory).getChildFile (".fonts"),
-                       File::getSpecialLocation (File::userHomeDirectory).getChildFile (".local/share/fonts") })
-        for (const auto& entry : RangedDirectoryIterator (dir, true, "*.ttc;*.ttf;*.otf"))
-            candidates.add (entry.getFile());
+    for (auto& folder : { File ("/usr/share/fonts"), File ("/usr/local/share/fonts"),
+                          home.getChildFile (".fonts"), home.getChildFile (".local/share/fonts") })
+        for (const auto& entry : RangedDirectoryIterator (folder, true, "*.ttc;*.ttf;*.otf"))
+            files.add (entry.getFile());
 
     // Well-known families first, so the choice does not depend on directory order.
     const StringArray preferred { "wqy-microhei", "NotoSansCJK-Regular", "wqy-zenhei", "uming" };
@@ -84,12 +259,22 @@ static Array<File> chineseFontFileCandidates()
         return preferred.size();
     };
 
-    std::stable_sort (candidates.begin(), candidates.end(),
+    std::stable_sort (files.begin(), files.end(),
                       [&rank] (const File& a, const File& b) { return rank (a) < rank (b); });
-    return candidates;
+    return files;
 }
 
-static Typeface::Ptr findChineseTypeface()
+Typeface::Ptr firstLatinAndChineseTypeface (const Array<File>& files)
+{
+    for (auto& file : files)
+        if (auto typeface = createTypefaceForFontFile (file))
+            if (canDrawLatinAndChinese (*typeface))
+                return typeface;
+
+    return nullptr;
+}
+
+Typeface::Ptr findChineseTypeface()
 {
     if (Font::findAllTypefaceNames().contains ("SimSun"))
     {
@@ -98,19 +283,32 @@ static Typeface::Ptr findChineseTypeface()
             return simSun;
     }
 
-    for (auto& file : chineseFontFileCandidates())
-    {
-        MemoryBlock data;
-        if (! file.loadFileAsData (data))
-            continue;
+    Array<File> known;
 
-        // Loads the first face of a collection; the typeface keeps its own copy of the data.
-        if (auto typeface = Typeface::createSystemTypefaceFor (data.getData(), data.getSize()))
-            if (canDrawLatinAndChinese (*typeface))
-                return typeface;
-    }
+    for (auto* path : knownChineseFontFiles)
+        if (File (path).existsAsFile())
+            known.add (File (path));
 
-    return nullptr;
+    if (auto typeface = firstLatinAndChineseTypeface (known))
+        return typeface;
+
+    return firstLatinAndChineseTypeface (installedFontFiles());
+}
+} // namespace
+
+bool canDrawLatinAndChinese (Typeface& typeface)
+{
+    // A Latin letter; a character both scripts share; one Simplified and its Traditional form.
+    for (auto character : { (juce_wchar) 'A', (juce_wchar) 0x4e2d, (juce_wchar) 0x8bbe, (juce_wchar) 0x8a2d })
+        if (! hasOutline (typeface, character))
+            return false;
+
+    return true;
+}
+
+Typeface::Ptr createTypefaceForFontFile (const File& file, int faceIndex)
+{
+    return FontFileTypeface::open (file, faceIndex);
 }
 
 Typeface::Ptr defaultTypeface()

@@ -27,14 +27,21 @@ void setTranslationForDisplayLanguage (const String& displayLanguage, const char
 /// The typeface for texts without one of their own: "SimSun" when it is installed;
 /// otherwise the first installed font (font collections included) that draws both Latin
 /// and Chinese, so Chinese texts never show as empty boxes. Null when there is none.
-/// The fonts are searched once per process.
+/// Found once per process, at the first call: the usual CJK font files are tried before any
+/// font folder is searched, and the font is read from its file as glyphs are needed.
 Typeface::Ptr defaultTypeface();
 
 /// The name of defaultTypeface(), or "SimSun" when there is none.
 String defaultTypefaceName();
 
+/// One face of a font file (.ttf, .otf, or a collection: .ttc), read from the file as its
+/// glyphs are needed rather than loaded whole. Null when the file has no scalable face of
+/// that index. The typeface is used on one thread at a time, as the framework's are.
+Typeface::Ptr createTypefaceForFontFile (const File& file, int faceIndex = 0);
+
 /// Whether the typeface has outlines for Latin letters and for Simplified and Traditional
-/// Chinese characters.
+/// Chinese characters. A typeface of createTypefaceForFontFile() answers for its own face
+/// alone; the framework's typefaces may answer with their fallback typeface's glyphs.
 bool canDrawLatinAndChinese (Typeface&);
 
 } // namespace juce
