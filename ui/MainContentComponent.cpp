@@ -6,9 +6,6 @@
 
 namespace
 {
-// Pairs searched when the image names no device, in this order.
-constexpr std::pair<juce::uint16, juce::uint16> defaultDevicePairs[] = { { 0x9527, 0xC157 }, { 0x3703, 0x0001 } };
-
 // The progress text changes at most once per frame of a 60 Hz screen.
 constexpr double progressFrameMs = 1000.0 / 60.0;
 
@@ -49,7 +46,7 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
         usbManager->watchDevice (vendorId, productId);
     usbManager->addListener (this);
 
-    writeThread.addListener (this);
+    session.addListener (this);
 
     createChildren();
 
@@ -74,11 +71,7 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
 
 MainContentComponent::~MainContentComponent()
 {
-    // The transfer ends at its next report (never killed) before the screen it reports to
-    // comes apart.
-    writeThread.requestStop();
-    writeThread.waitForThreadToExit (-1);
-    writeThread.removeListener (this);
+    session.removeListener (this);
     allowSystemSleep (true);
     stopTimer();
 
@@ -216,28 +209,6 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         showLanguageMenu();
 }
 
-void MainContentComponent::scheduleDeviceSearch()
-{
-    if (searchScheduled)
-        return;
-
-    if (searchRunning)
-    {
-        searchAgain = true;
-        return;
-    }
-
-    searchScheduled = true;
-    juce::Timer::callAfterDelay (1, [safe = self]
-    {
-        if (safe == nullptr)
-            return;
-
-        safe->searchScheduled = false;
-        safe->refreshDevice();
-    });
-}
-
 void MainContentComponent::usbDeviceChanged (int)
 {
     // The watcher's thread: only post. The search itself runs 1 ms later on the message thread.
@@ -249,109 +220,27 @@ void MainContentComponent::usbDeviceChanged (int)
 }
 
 //==============================================================================
-bool MainContentComponent::findFirstDevice (HidDeviceDescription& description, juce::uint16 vendorId,
-                                            juce::uint16 productId, const juce::String& manufacturer,
-                                            const juce::String& product)
+void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatus&)
 {
-    const auto& table = hidDevice.findDevices (vendorId, productId, manufacturer, product);
-
-    for (juce::HashMap<juce::String, HidDeviceDescription>::Iterator i (table); i.next();)
-    {
-        description = i.getValue();
-        return true;
-    }
-
-    return false;
+    showDeviceStatus();
 }
 
-bool MainContentComponent::findTargetDevice (HidDeviceDescription& description)
+void MainContentComponent::showDeviceStatus()
 {
-    const auto header = firmware.getHeader();
+    using Kind = UpdateSession::DeviceStatus::Kind;
+    const auto& status = session.getDeviceStatus();
+    const auto deviceText = status.device.manufacturer + " - " + status.device.product + " - ";
+    juce::String text;
 
-    if (header.vendorId != 0 && header.productId != 0)
-        return findFirstDevice (description, header.vendorId, header.productId,
-                                header.manufacturer, header.product);
-
-    for (auto [vendorId, productId] : defaultDevicePairs)
-        if (findFirstDevice (description, vendorId, productId, {}, {}))
-            return true;
-
-    return false;
-}
-
-void MainContentComponent::refreshDevice()
-{
-    if (updateInProgress)
-        return;
-
-    // This search answers every request made so far; an older version query still on its
-    // way is dropped when it arrives.
-    const auto generation = ++searchGeneration;
-    searchRunning = false;
-    searchAgain = false;
-
-    HidDeviceDescription device;
-
-    if (! findTargetDevice (device))
+    switch (status.kind)
     {
-        showDeviceStatus (TRANS ("(no device found)"));
-        requestStep (waitingForDevice);
-        return;
+        case Kind::notSearched:    return;
+        case Kind::none:           text = TRANS ("(no device found)"); break;
+        case Kind::waitingForFile: text = deviceText + TRANS ("waiting for file"); break;
+        case Kind::found:          text = deviceText + (status.versionAsked ? status.version + " - " : juce::String())
+                                        + TRANS ("connected"); break;
     }
 
-    const auto deviceText = device.manufacturer + " - " + device.product + " - ";
-
-    if (! firmware.isValid())
-    {
-        showDeviceStatus (deviceText + TRANS ("waiting for file"));
-        return;
-    }
-
-    if (! firmware.hasFormatVersion (2))
-    {
-        showDeviceStatus (deviceText + TRANS ("connected"));
-        requestStep (readyToUpdate);
-        return;
-    }
-
-    // A device may take its time to answer (or never do): ask it off the message thread.
-    searchRunning = true;
-    deviceQueries.add ([safe = self, generation, deviceText, path = device.path]
-    {
-        const auto version = HidDevice::queryVersionAt (path);
-
-        juce::MessageManager::callAsync ([safe, generation, deviceText, version]
-        {
-            if (safe != nullptr)
-                safe->versionAnswered (generation, deviceText, version);
-        });
-    });
-}
-
-void MainContentComponent::versionAnswered (int generation, const juce::String& deviceText, const juce::String& version)
-{
-    if (generation != searchGeneration)
-        return;
-
-    searchRunning = false;
-
-    if (! updateInProgress)
-    {
-        showDeviceStatus (deviceText + version + " - " + TRANS ("connected"));
-        requestStep (readyToUpdate);
-    }
-
-    searchEnded();
-}
-
-void MainContentComponent::searchEnded()
-{
-    if (std::exchange (searchAgain, false))
-        scheduleDeviceSearch();
-}
-
-void MainContentComponent::showDeviceStatus (const juce::String& text)
-{
     deviceStatusLabel->setText (text, juce::dontSendNotification);
 }
 
@@ -374,23 +263,18 @@ void MainContentComponent::fileChosen (const juce::File& file)
 {
     // A dialog of the desktop's own may stay open while an update starts; the image the
     // thread reads is never replaced under it.
-    if (updateInProgress)
+    if (session.isUpdateRunning())
         return;
 
     const auto path = file.getFullPathName();
     pathEditor->setText (path, juce::sendNotification);
-
-    if (firmware.open (path))
-        refreshDevice();
-    else
-        requestStep (fileInvalid);
-
+    session.openImage (path);
     showDescription();
 }
 
 void MainContentComponent::showDescription()
 {
-    infoEditor->setText (infoBoxText (firmware.getDescription()), juce::sendNotification);
+    infoEditor->setText (infoBoxText (session.getImage().getDescription()), juce::sendNotification);
 }
 
 //==============================================================================
@@ -426,14 +310,12 @@ void MainContentComponent::languageChosen (int result)
     refreshButton->setButtonText (TRANS ("fresh"));
     deviceLabel->setText (TRANS ("device"), juce::dontSendNotification);
 
-    applyStep (step);
-    refreshDevice();
+    applyStep (session.getStep());
+    session.search();
 
     // The image is never re-read under a running update (the language button is disabled
-    // then, and this keeps it so).
-    if (firmware.isValid() && ! updateInProgress)
-        firmware.readHeader();
-
+    // then, and the session keeps it so).
+    session.reloadImageTexts();
     showDescription();
 }
 
@@ -442,83 +324,14 @@ void MainContentComponent::startUpdateClicked()
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
 
-    if (updateInProgress || ! firmware.isValid())
-        return;
-
-    HidDeviceDescription device;
-
-    if (! findTargetDevice (device))
-        return;
-
-    // From here a second click, a device search or a new file waits for this update's end.
-    updateInProgress = true;
-    startUpdateButton->setEnabled (false);
-    writeThread.setDevicePath (device.path);
-
-    // A version query still on the device queue closes the device before the transfer opens it.
-    deviceQueries.add ([safe = self]
-    {
-        juce::MessageManager::callAsync ([safe]
-        {
-            if (safe != nullptr)
-                safe->beginTransfer();
-        });
-    });
+    // Disabled at once: a second click cannot reach the device while the update starts.
+    if (session.start())
+        startUpdateButton->setEnabled (false);
 }
 
-void MainContentComponent::beginTransfer()
+void MainContentComponent::progressChanged (float percent)
 {
-    if (writeThread.startUpdate())
-        return;
-
-    updateInProgress = false;
-    startUpdateButton->setEnabled (true);
-}
-
-void MainContentComponent::stopUpdate()
-{
-    if (updateInProgress)
-        writeThread.requestStop();
-}
-
-void MainContentComponent::handleUpdateEvent (juce::String name, const void* value, int valueSize)
-{
-    // Write thread, listener lock held: copy and post, in the order sent. Progress posts are
-    // merged: while one waits, newer values only replace the one it will show.
-    if (name == "progress")
-    {
-        float percent = 0.0f;
-        std::memcpy (&percent, value, (size_t) juce::jlimit (0, (int) sizeof (percent), valueSize));
-        latestProgress.store (percent);
-
-        if (! progressPostWaiting.exchange (true))
-        {
-            juce::MessageManager::callAsync ([safe = self]
-            {
-                if (safe != nullptr)
-                    safe->progressPosted();
-            });
-        }
-
-        return;
-    }
-
-    std::int32_t seconds = 0;
-
-    if (name == "StepUpdateWaitToFinish")
-        std::memcpy (&seconds, value, (size_t) juce::jlimit (0, (int) sizeof (seconds), valueSize));
-
-    juce::MessageManager::callAsync ([safe = self, name, seconds]
-    {
-        if (safe != nullptr)
-            safe->handleNamedEvent (name, (int) seconds);
-    });
-}
-
-void MainContentComponent::progressPosted()
-{
-    progressPostWaiting.store (false);
-    const auto text = juce::String::formatted ("%.1f %%", (double) latestProgress.load());
+    const auto text = juce::String::formatted ("%.1f %%", (double) percent);
 
     if (text == progressLabel->getText() && pendingProgressText.isEmpty())
         return;
@@ -558,42 +371,14 @@ void MainContentComponent::showProgressText (juce::String text)
     progressLabel->setText (text, juce::dontSendNotification);
 }
 
-void MainContentComponent::handleNamedEvent (const juce::String& name, int seconds)
+void MainContentComponent::stepShown (int newStep)
 {
     // The last progress of a run is on screen before its verdict.
     flushProgress();
-
-    if (name == "StepUpdateFail" || name == "StepUpdateFinish")
-        updateInProgress = false;
-
-    if (name == "StepUpdateStart")               requestStep (starting);
-    else if (name == "StepFlashWritting")        requestStep (writing);
-    else if (name == "StepUpdateFail")           requestStep (failed);
-    else if (name == "StepUpdateFinish")         requestStep (finished);
-    else if (name == "StepUpdateWaitToFinish")
-    {
-        secondsToFinish = seconds;
-        requestStep (waitingToFinish);
-    }
-}
-
-//==============================================================================
-void MainContentComponent::requestStep (int newStep)
-{
-    if (step == finished)
-    {
-        if (newStep != readyToUpdate)
-            step = newStep;
-        return;
-    }
-
-    if (step == failed && (newStep == selectFile || newStep == waitingForDevice))
-        return;
-
-    step = newStep;
     applyStep (newStep);
 }
 
+//==============================================================================
 void MainContentComponent::setOthersEnabled (bool enabled)
 {
     selectFileButton->setEnabled (enabled);
@@ -628,7 +413,7 @@ void MainContentComponent::applyStep (int s)
             continue;
 
         if (row.textKey != nullptr)
-            stepLabel->setText (juce::translate (row.textKey).replace ("{seconds}", juce::String (secondsToFinish)),
+            stepLabel->setText (juce::translate (row.textKey).replace ("{seconds}", juce::String (session.getSecondsToFinish())),
                                 juce::dontSendNotification);
 
         startUpdateButton->setEnabled (row.startEnabled);

@@ -1,6 +1,6 @@
 #pragma once
 
-/// The updater screen's steps. 1 is not used; waitingToFinish is the device finishing
+/// The steps of an update. 1 is not used; waitingToFinish is the device finishing
 /// after the last block (the image's post-update delay), when the firmware is written.
 enum UpdateStep
 {

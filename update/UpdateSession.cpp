@@ -1,0 +1,278 @@
+#include "update/UpdateSession.h"
+
+UpdateSession::UpdateSession()
+{
+    writeThread.addListener (this);
+}
+
+UpdateSession::~UpdateSession()
+{
+    writeThread.requestStop();
+    writeThread.waitForThreadToExit (-1);
+    writeThread.removeListener (this);
+}
+
+//==============================================================================
+bool UpdateSession::openImage (const juce::String& path)
+{
+    if (updateInProgress)
+        return false;
+
+    if (image.open (path))
+        search();
+    else
+        requestStep (fileInvalid);
+
+    return true;
+}
+
+void UpdateSession::reloadImageTexts()
+{
+    if (image.isValid() && ! updateInProgress)
+        image.readHeader();
+}
+
+//==============================================================================
+bool UpdateSession::findFirstDevice (HidDeviceDescription& description, juce::uint16 vendorId, juce::uint16 productId,
+                                     const juce::String& manufacturer, const juce::String& product)
+{
+    const auto& table = hidDevice.findDevices (vendorId, productId, manufacturer, product);
+
+    for (juce::HashMap<juce::String, HidDeviceDescription>::Iterator i (table); i.next();)
+    {
+        description = i.getValue();
+        return true;
+    }
+
+    return false;
+}
+
+bool UpdateSession::findTargetDevice (HidDeviceDescription& description)
+{
+    const auto header = image.getHeader();
+
+    if (header.vendorId != 0 && header.productId != 0)
+        return findFirstDevice (description, header.vendorId, header.productId, header.manufacturer, header.product);
+
+    for (auto [vendorId, productId] : defaultDevicePairs)
+        if (findFirstDevice (description, vendorId, productId, {}, {}))
+            return true;
+
+    return false;
+}
+
+void UpdateSession::scheduleSearch()
+{
+    if (searchScheduled)
+        return;
+
+    if (searchRunning)
+    {
+        searchAgain = true;
+        return;
+    }
+
+    searchScheduled = true;
+    juce::Timer::callAfterDelay (1, [weak = self]
+    {
+        if (auto* session = weak.get())
+        {
+            session->searchScheduled = false;
+            session->search();
+        }
+    });
+}
+
+void UpdateSession::search()
+{
+    if (updateInProgress)
+        return;
+
+    // This search answers every request made so far; an older version query still on its
+    // way is dropped when it arrives.
+    const auto generation = ++searchGeneration;
+    searchRunning = false;
+    searchAgain = false;
+
+    DeviceStatus status;
+
+    if (! findTargetDevice (status.device))
+    {
+        status.kind = DeviceStatus::Kind::none;
+        showDeviceStatus (status);
+        requestStep (waitingForDevice);
+        return;
+    }
+
+    if (! image.isValid())
+    {
+        status.kind = DeviceStatus::Kind::waitingForFile;
+        showDeviceStatus (status);
+        return;
+    }
+
+    if (! image.hasFormatVersion (2))
+    {
+        status.kind = DeviceStatus::Kind::found;
+        showDeviceStatus (status);
+        requestStep (readyToUpdate);
+        return;
+    }
+
+    // A device may take its time to answer (or never do): ask it off the message thread.
+    searchRunning = true;
+    deviceQueries.add ([weak = self, generation, device = status.device]
+    {
+        const auto version = HidDevice::queryVersionAt (device.path);
+
+        juce::MessageManager::callAsync ([weak, generation, device, version]
+        {
+            if (auto* session = weak.get())
+                session->versionAnswered (generation, device, version);
+        });
+    });
+}
+
+void UpdateSession::versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version)
+{
+    if (generation != searchGeneration)
+        return;
+
+    searchRunning = false;
+
+    if (! updateInProgress)
+    {
+        DeviceStatus status;
+        status.kind = DeviceStatus::Kind::found;
+        status.device = device;
+        status.versionAsked = true;
+        status.version = version;
+        showDeviceStatus (status);
+        requestStep (readyToUpdate);
+    }
+
+    searchEnded();
+}
+
+void UpdateSession::searchEnded()
+{
+    if (std::exchange (searchAgain, false))
+        scheduleSearch();
+}
+
+void UpdateSession::showDeviceStatus (DeviceStatus status)
+{
+    deviceStatus = std::move (status);
+    tellListeners ([this] (Listener& l) { l.deviceStatusChanged (deviceStatus); });
+}
+
+//==============================================================================
+bool UpdateSession::start()
+{
+    HidDeviceDescription device;
+
+    if (updateInProgress || ! image.isValid() || ! findTargetDevice (device))
+        return false;
+
+    // From here a second start, a search or a new image waits for this update's end.
+    updateInProgress = true;
+    writeThread.setDevicePath (device.path);
+
+    // A version query still on the device queue closes the device before the transfer opens it.
+    deviceQueries.add ([weak = self]
+    {
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (auto* session = weak.get())
+                session->beginTransfer();
+        });
+    });
+
+    return true;
+}
+
+void UpdateSession::beginTransfer()
+{
+    if (writeThread.startUpdate())
+        return;
+
+    // The thread could not be started: nothing was written.
+    handleNamedEvent ("StepUpdateFail", 0);
+}
+
+void UpdateSession::stop()
+{
+    if (updateInProgress)
+        writeThread.requestStop();
+}
+
+void UpdateSession::handleUpdateEvent (juce::String name, const void* value, int valueSize)
+{
+    // Write thread, listener lock held: copy and post, in the order sent. Progress posts are
+    // merged: while one waits, newer values only replace the one it will show.
+    if (name == "progress")
+    {
+        float percent = 0.0f;
+        std::memcpy (&percent, value, (size_t) juce::jlimit (0, (int) sizeof (percent), valueSize));
+        latestProgress.store (percent);
+
+        if (! progressPostWaiting.exchange (true))
+        {
+            juce::MessageManager::callAsync ([weak = self]
+            {
+                if (auto* session = weak.get())
+                {
+                    session->progressPostWaiting.store (false);
+                    const auto newest = session->latestProgress.load();
+                    session->tellListeners ([newest] (Listener& l) { l.progressChanged (newest); });
+                }
+            });
+        }
+
+        return;
+    }
+
+    std::int32_t seconds = 0;
+
+    if (name == "StepUpdateWaitToFinish")
+        std::memcpy (&seconds, value, (size_t) juce::jlimit (0, (int) sizeof (seconds), valueSize));
+
+    juce::MessageManager::callAsync ([weak = self, name, seconds]
+    {
+        if (auto* session = weak.get())
+            session->handleNamedEvent (name, (int) seconds);
+    });
+}
+
+void UpdateSession::handleNamedEvent (const juce::String& name, int seconds)
+{
+    if (name == "StepUpdateFail" || name == "StepUpdateFinish")
+        updateInProgress = false;
+
+    if (name == "StepUpdateStart")               requestStep (starting);
+    else if (name == "StepFlashWritting")        requestStep (writing);
+    else if (name == "StepUpdateFail")           requestStep (failed);
+    else if (name == "StepUpdateFinish")         requestStep (finished);
+    else if (name == "StepUpdateWaitToFinish")
+    {
+        secondsToFinish = seconds;
+        requestStep (waitingToFinish);
+    }
+}
+
+//==============================================================================
+void UpdateSession::requestStep (int newStep)
+{
+    if (step == finished)
+    {
+        if (newStep != readyToUpdate)
+            step = newStep;
+        return;
+    }
+
+    if (step == failed && (newStep == selectFile || newStep == waitingForDevice))
+        return;
+
+    step = newStep;
+    tellListeners ([newStep] (Listener& l) { l.stepShown (newStep); });
+}
