@@ -65,15 +65,17 @@ PayloadDigest digestPayload (const FirmwareImage& image)
     return digest;
 }
 
-juce::String whyNotAnImage (const juce::String& path)
+/// `path` as the user gave it, `file` where it leads.
+juce::String whyNotAnImage (const juce::String& path, const juce::File& file)
 {
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
-
     if (! file.exists())
         return "'" + path + "' does not exist; check the path of the firmware image.";
 
     if (file.isDirectory())
         return "'" + path + "' is a folder; give the path of a firmware image file (*.bin).";
+
+    if (! file.hasReadAccess())
+        return "'" + path + "' cannot be read; check its permissions.";
 
     return "'" + path + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
 }
@@ -93,11 +95,12 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     // FirmwareImage picks the notes of the current language while it reads the header.
     juce::installTranslation (catalogueFor (language));
 
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     FirmwareImage image;
 
-    if (! image.open (juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName()))
+    if (! image.open (file.getFullPathName()))
     {
-        console.error (whyNotAnImage (path));
+        console.error (whyNotAnImage (path, file));
         return ExitCode::invalidImage;
     }
 

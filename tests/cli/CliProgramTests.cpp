@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace
 {
 
@@ -78,7 +76,7 @@ std::string sha256sumOf (const testsupport::TempFolder& folder, const std::vecto
     return sum.readAllProcessOutput().upToFirstOccurrenceOf (" ", false, false).toStdString();
 }
 
-const std::map<std::string, std::string> preloadedDevices (const juce::File& config)
+std::map<std::string, std::string> preloadedDevices (const juce::File& config)
 {
     return { { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", config.getFullPathName().toStdString() } };
 }
