@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/Subcommand.h"
+
+/// The program's command line, checked against the subcommand table.
+///
+/// Grammar: `--help` anywhere before a lone "--" asks for the help; `--version` as the only
+/// argument for the version; otherwise the first argument names the subcommand, then its
+/// options ("--name value" or "--name=value"; a flag takes no value) and its positional
+/// arguments in any order. After "--" every argument is positional.
+struct CommandLine
+{
+    enum class Action
+    {
+        run,          ///< run `subcommand` with `invocation`
+        showHelp,
+        showVersion,
+        usageError    ///< `problem` says what is wrong and what to do
+    };
+
+    Action action = Action::usageError;
+    const Subcommand* subcommand = nullptr;  ///< points into the table given to parse
+    Invocation invocation;
+    juce::String problem;                    ///< one sentence, without the program's name
+
+    /// `arguments` are the program's arguments without the program's name.
+    static CommandLine parse (const juce::StringArray& arguments, const std::vector<Subcommand>& table);
+};

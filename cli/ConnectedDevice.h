@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cli/JsonLine.h"
+#include "device/HidDeviceDescription.h"
+
+#include <utility>
+#include <vector>
+
+/// One connected HID device as the console program lists it: the enumeration record of the
+/// HID layer and the serial number, which HidDeviceDescription does not carry.
+struct ConnectedDevice
+{
+    HidDeviceDescription description;
+    juce::String serial;   ///< empty when the device gives none
+
+    /// Two records name the same device when path and ids agree.
+    bool isSameDevice (const ConnectedDevice& other) const noexcept;
+
+    /// "c157": an id as four lowercase hex digits.
+    static juce::String hexId (juce::uint16 id);
+
+    /// "9527:c157".
+    static juce::String idText (juce::uint16 vendorId, juce::uint16 productId);
+
+    /// The record's fields after "event": path, vendor_id, product_id, manufacturer, product,
+    /// serial, release (four hex digits of the BCD release number).
+    JsonLine toRecord (const juce::String& event) const;
+
+    /// "9527:c157  /dev/hidraw3  VEK  Sample Device  serial 0042  release 0100"; absent texts as "-".
+    juce::String toLine() const;
+};
+
+/// The vendor/product pairs of the devices the updater writes to.
+constexpr std::pair<juce::uint16, juce::uint16> knownDevicePairs[] = { { 0x9527, 0xC157 }, { 0x0483, 0x5550 }, { 0x3703, 0x0001 } };
+
+bool isKnownDevicePair (juce::uint16 vendorId, juce::uint16 productId) noexcept;
+
+/// The connected devices of the known pairs, or every HID device; one per path (a later record
+/// with the same path replaces an earlier one), in the HID layer's order. The HID layer must
+/// be up (a HidDevice exists). Holds hidApiLock() while enumerating.
+std::vector<ConnectedDevice> listConnectedDevices (bool everyDevice);
+
+/// What changed between two listings.
+struct DeviceListChanges
+{
+    std::vector<ConnectedDevice> removed;  ///< in the earlier listing's order
+    std::vector<ConnectedDevice> arrived;  ///< in the later listing's order
+};
+
+DeviceListChanges compareDeviceLists (const std::vector<ConnectedDevice>& before,
+                                      const std::vector<ConnectedDevice>& after);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "cli/JsonLine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <iosfwd>
+
+/// Where a subcommand writes: results to `out` (plain lines, or NDJSON records and nothing
+/// else), problems to `err` as one sentence that says what to do. Every line is flushed at
+/// once, so a reader of a pipe sees each line when it happens.
+///
+/// Plain result lines carry texts from devices and image files: their control characters
+/// are replaced (see printable), so such a text cannot steer the terminal.
+class Console final
+{
+public:
+    /// The program's name as it prefixes error lines and appears in the help.
+    static constexpr const char* programName = "device-updater-cli";
+
+    /// `out` and `err` must outlive this object. `outIsTerminal`: `out` is an interactive
+    /// terminal (a redrawn progress line is possible there).
+    Console (std::ostream& out, std::ostream& err, bool outIsTerminal) noexcept;
+
+    /// One plain result line; `text` is written as it is (see printable).
+    void line (const juce::String& text) const;
+
+    /// One NDJSON record.
+    void record (const JsonLine& record) const;
+
+    /// One error line on the error stream: "device-updater-cli: " and the sentence.
+    void error (const juce::String& sentence) const;
+
+    std::ostream& output() const noexcept    { return out; }
+    bool outputIsTerminal() const noexcept   { return outIsTerminal; }
+
+    /// The text with every control character other than a line end or a tab (C0, DEL and C1, among
+    /// them the escape character and the CSI) replaced by U+FFFD.
+    static juce::String printable (const juce::String& untrusted);
+
+private:
+    std::ostream& out;
+    std::ostream& err;
+    bool outIsTerminal;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+/// The console program's exit status: one value per cause, so that a script can tell them
+/// apart without reading the error text. `--help` and the README list the same table.
+enum class ExitCode : int
+{
+    success          = 0,   ///< the command did what was asked
+    usageError       = 2,   ///< the command line is wrong: unknown subcommand or option, a missing or extra argument, a bad option value
+    invalidImage     = 3,   ///< the file is not a firmware image: missing, not a regular file, unreadable, too short or a wrong magic
+    noDevice         = 4,   ///< no device of the wanted kind is connected (after any wait)
+    severalDevices   = 5,   ///< more than one device fits and none was chosen
+    cannotOpenDevice = 6,   ///< the device is there but cannot be opened (permissions, or it went away)
+    writeFailed      = 7,   ///< writing the firmware into the device failed
+    deviceBusy       = 8,   ///< the device is already being written by another update
+    interrupted      = 130  ///< SIGINT or SIGTERM ended a command that does not end with success on a signal
+};
+
+/// Every code, in the order `--help` lists them.
+constexpr ExitCode allExitCodes[] = { ExitCode::success, ExitCode::usageError, ExitCode::invalidImage,
+                                      ExitCode::noDevice, ExitCode::severalDevices, ExitCode::cannotOpenDevice,
+                                      ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::interrupted };
+
+/// The exit status as the process returns it.
+constexpr int toInt (ExitCode code) noexcept    { return static_cast<int> (code); }
+
+/// A stable lowercase name of the cause ("success", "usage_error", ...), for the NDJSON output.
+constexpr const char* nameOf (ExitCode code) noexcept
+{
+    switch (code)
+    {
+        case ExitCode::success:          return "success";
+        case ExitCode::usageError:       return "usage_error";
+        case ExitCode::invalidImage:     return "invalid_image";
+        case ExitCode::noDevice:         return "no_device";
+        case ExitCode::severalDevices:   return "several_devices";
+        case ExitCode::cannotOpenDevice: return "cannot_open_device";
+        case ExitCode::writeFailed:      return "write_failed";
+        case ExitCode::deviceBusy:       return "device_busy";
+        case ExitCode::interrupted:      return "interrupted";
+    }
+
+    return "unknown";
+}
+
+/// What the code means, in the few words `--help` shows beside it.
+constexpr const char* meaningOf (ExitCode code) noexcept
+{
+    switch (code)
+    {
+        case ExitCode::success:          return "success";
+        case ExitCode::usageError:       return "usage error (unknown subcommand or option, wrong arguments)";
+        case ExitCode::invalidImage:     return "the file is not a valid firmware image";
+        case ExitCode::noDevice:         return "no device found";
+        case ExitCode::severalDevices:   return "several devices found and none chosen";
+        case ExitCode::cannotOpenDevice: return "the device cannot be opened";
+        case ExitCode::writeFailed:      return "writing the firmware failed";
+        case ExitCode::deviceBusy:       return "the device is busy with another update";
+        case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
+    }
+
+    return "unknown";
+}

@@ -1,0 +1,154 @@
+#include "cli/InfoCommand.h"
+
+#include "app/Catalogues.h"
+#include "cli/ConnectedDevice.h"
+#include "cli/Console.h"
+#include "kit/util/Translation.h"
+#include "update/FirmwareImage.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cstdint>
+
+namespace
+{
+
+/// The write thread sends the payload in blocks of this many bytes, whole blocks only.
+constexpr juce::int64 blockSize = 540;
+
+const char* catalogueFor (const juce::String& language)
+{
+    if (language == "zh-CN")
+        return Catalogues::simplifiedChinese();
+
+    if (language == "zh-TW")
+        return Catalogues::traditionalChinese();
+
+    return Catalogues::english();
+}
+
+/// The notes that FirmwareImage chose for the current language: its description is the
+/// product and version lines and an empty line, then those notes.
+juce::String notesOf (const FirmwareImage& image)
+{
+    const auto& header = image.getHeader();
+    const auto headings = juce::translate ("Product:") + header.product + "\n"
+                        + juce::translate ("Version:") + header.version + "\n\n";
+    const auto& description = image.getDescription();
+
+    jassert (description.startsWith (headings));
+    return description.startsWith (headings) ? description.substring (headings.length()) : description;
+}
+
+struct PayloadDigest
+{
+    juce::int64 bytes = 0;   ///< the payload bytes the file holds, all hashed
+    juce::String sha256;
+};
+
+/// The SHA-256 of the payload as far as the file holds it, read from the payload offset as the
+/// write thread reads it (a negative offset: nothing).
+PayloadDigest digestPayload (const FirmwareImage& image)
+{
+    const auto& header = image.getHeader();
+    const auto size = static_cast<juce::int64> (static_cast<std::uint32_t> (header.payloadSize));
+    juce::FileInputStream in { juce::File (image.getPath()) };
+
+    PayloadDigest digest;
+
+    if (in.openedOk() && header.payloadOffset >= 0 && header.payloadOffset < in.getTotalLength()
+        && in.setPosition (header.payloadOffset))
+        digest.bytes = juce::jmin (size, in.getTotalLength() - header.payloadOffset);
+
+    digest.sha256 = digest.bytes > 0 ? juce::SHA256 (in, digest.bytes).toHexString()
+                                     : juce::SHA256 (nullptr, 0).toHexString();
+    return digest;
+}
+
+/// `path` as the user gave it, `file` where it leads.
+juce::String whyNotAnImage (const juce::String& path, const juce::File& file)
+{
+    if (! file.exists())
+        return "'" + path + "' does not exist; check the path of the firmware image.";
+
+    if (file.isDirectory())
+        return "'" + path + "' is a folder; give the path of a firmware image file (*.bin).";
+
+    if (! file.hasReadAccess())
+        return "'" + path + "' cannot be read; check its permissions.";
+
+    return "'" + path + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
+}
+
+} // namespace
+
+juce::StringArray infoLanguages()
+{
+    return { "en", "zh-CN", "zh-TW" };
+}
+
+ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
+{
+    const auto path = invocation.arguments[0];
+    const auto language = invocation.valueOf ("--language", infoLanguages()[0]);
+
+    // FirmwareImage picks the notes of the current language while it reads the header.
+    juce::installTranslation (catalogueFor (language));
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    FirmwareImage image;
+
+    if (! image.open (file.getFullPathName()))
+    {
+        console.error (whyNotAnImage (path, file));
+        return ExitCode::invalidImage;
+    }
+
+    const auto& header = image.getHeader();
+    const auto payloadSize = static_cast<juce::int64> (static_cast<std::uint32_t> (header.payloadSize));
+    const auto blocks = payloadSize / blockSize;
+    const auto bytesNotSent = payloadSize % blockSize;
+    const auto notes = notesOf (image);
+    const auto digest = digestPayload (image);
+
+    if (invocation.has ("--json"))
+    {
+        JsonLine record ("image");
+        record.text ("path", image.getPath())
+              .integer ("format_version", header.formatVersion)
+              .text ("vendor_id", ConnectedDevice::hexId (header.vendorId))
+              .text ("product_id", ConnectedDevice::hexId (header.productId))
+              .text ("manufacturer", header.manufacturer)
+              .text ("product", header.product)
+              .text ("version", header.version)
+              .text ("language", language)
+              .text ("notes", notes)
+              .integer ("payload_size", payloadSize)
+              .integer ("block_size", blockSize)
+              .integer ("blocks", blocks)
+              .integer ("bytes_not_sent", bytesNotSent)
+              .text ("sha256", digest.sha256)
+              .integer ("sha256_bytes", digest.bytes);
+        console.record (record);
+        return ExitCode::success;
+    }
+
+    const auto row = [&] (const juce::String& label, const juce::String& value)
+    {
+        console.line ((label + ":").paddedRight (' ', 16) + Console::printable (value));
+    };
+
+    row ("file", image.getPath());
+    row ("format version", juce::String (header.formatVersion));
+    row ("device", ConnectedDevice::idText (header.vendorId, header.productId));
+    row ("manufacturer", header.manufacturer);
+    row ("product", header.product);
+    row ("version", header.version);
+    row ("payload", juce::String (payloadSize) + " bytes");
+    row ("blocks sent", juce::String (blocks) + " of " + juce::String (blockSize) + " bytes");
+    row ("not sent", juce::String (bytesNotSent) + " bytes after the last whole block");
+    row ("sha-256", digest.sha256 + " (" + juce::String (digest.bytes) + " payload bytes in the file)");
+    console.line ("notes (" + language + "):");
+    console.line (Console::printable (notes));
+    return ExitCode::success;
+}

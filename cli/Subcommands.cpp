@@ -1,0 +1,82 @@
+#include "cli/Subcommands.h"
+
+#include "cli/Console.h"
+#include "cli/InfoCommand.h"
+#include "cli/ListCommand.h"
+#include "cli/WatchCommand.h"
+
+namespace
+{
+
+OptionSpec jsonOption()
+{
+    return { "--json", {}, "one JSON object per line (NDJSON) on standard output, nothing else", {} };
+}
+
+juce::String optionSynopsis (const OptionSpec& option)
+{
+    return "[" + option.name + (option.valueName.isEmpty() ? juce::String() : " " + option.valueName) + "]";
+}
+
+} // namespace
+
+const std::vector<Subcommand>& subcommands()
+{
+    static const std::vector<Subcommand> table {
+        { "info", { "IMAGE" },
+          "show what a firmware image holds and what an update with it sends",
+          { jsonOption(),
+            { "--language", "LANGUAGE", "the language of the notes: en (default), zh-CN or zh-TW", infoLanguages() } },
+          runInfoCommand },
+
+        { "list", {},
+          "list the connected devices of the known kinds (9527:c157, 0483:5550, 3703:0001)",
+          { { "--all", {}, "list every HID device", {} },
+            jsonOption(),
+            { "--query-version", {}, "ask each device of a known kind for its firmware version", {} } },
+          runListCommand },
+
+        { "watch", {},
+          "show the devices of the known kinds, then each arrival and removal, until Ctrl+C",
+          { jsonOption() },
+          runWatchCommand },
+    };
+
+    return table;
+}
+
+juce::String helpText (const std::vector<Subcommand>& table)
+{
+    const juce::String program (Console::programName);
+    juce::String text;
+
+    text << "Usage: " << program << " SUBCOMMAND [OPTIONS] [ARGUMENTS]\n"
+         << "       " << program << " --help | --version\n\n"
+         << "Reads firmware images for USB HID devices in their update mode and finds those devices.\n"
+         << "Results go to standard output; errors go to standard error.\n\n"
+         << "Subcommands:\n";
+
+    for (auto& subcommand : table)
+    {
+        auto synopsis = subcommand.name;
+
+        for (auto& argument : subcommand.argumentNames)
+            synopsis << " " << argument;
+
+        for (auto& option : subcommand.options)
+            synopsis << " " << optionSynopsis (option);
+
+        text << "  " << synopsis << "\n      " << subcommand.summary << "\n";
+
+        for (auto& option : subcommand.options)
+            text << "      " << (option.name + (option.valueName.isEmpty() ? juce::String() : " " + option.valueName)).paddedRight (' ', 20)
+                 << "  " << option.help << "\n";
+    }
+
+    text << "\nExit codes:\n";
+
+    for (auto code : allExitCodes)
+        text << juce::String (toInt (code)).paddedLeft (' ', 5) << "  " << meaningOf (code) << "\n";
+
+    return text;
+}

@@ -1,0 +1,91 @@
+#include "cli/WatchCommand.h"
+
+#include "app/SignalWatcher.h"
+#include "cli/ConnectedDevice.h"
+#include "cli/Console.h"
+#include "device/HidDevice.h"
+#include "kit/usb/VekLibUSBManager.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+/// Lists the devices again on the message thread after each notification of the USB watcher
+/// and prints what changed. Notifications that come while a listing is pending are folded into it.
+class DeviceWatch final : public juce::VekLibUSBManager::Listener,
+                          private juce::AsyncUpdater
+{
+public:
+    DeviceWatch (const Console& out, bool json) : console (out), asJson (json) {}
+    ~DeviceWatch() override    { cancelPendingUpdate(); }
+
+    /// Message thread: lists the devices there are now and prints them as "present".
+    void start()
+    {
+        devices = listConnectedDevices (false);
+
+        for (auto& device : devices)
+            print ("present", device);
+    }
+
+    /// The watcher's thread.
+    void usbDeviceChanged (int) override    { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        auto now = listConnectedDevices (false);
+        const auto changes = compareDeviceLists (devices, now);
+
+        for (auto& device : changes.removed)
+            print ("removed", device);
+
+        for (auto& device : changes.arrived)
+            print ("arrived", device);
+
+        devices = std::move (now);
+    }
+
+    void print (const juce::String& event, const ConnectedDevice& device) const
+    {
+        if (asJson)
+            console.record (device.toRecord (event));
+        else
+            console.line (event.paddedRight (' ', 9) + device.toLine());
+    }
+
+    const Console& console;
+    const bool asJson;
+    std::vector<ConnectedDevice> devices;
+};
+
+} // namespace
+
+ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    const HidDevice hidLayer;
+    DeviceWatch watch (console, invocation.has ("--json"));
+
+    const SignalWatcher signals ([messageManager] (int) { messageManager->stopDispatchLoop(); });
+
+    auto* usb = juce::VekLibUSBManager::getInstance();
+    usb->addListener (&watch);
+
+    for (auto& pair : knownDevicePairs)
+        usb->watchDevice (pair.first, pair.second);
+
+    if (! usb->hasHotplugSupport() && ! usb->hasSystemMonitor())
+        console.error ("neither libusb hot-plug nor udev can report devices here, so no change will be seen; "
+                       "run 'device-updater-cli list' when you need the devices.");
+
+    // Listed after the watcher is listening: a change during the first listing is not lost.
+    watch.start();
+    messageManager->runDispatchLoop();
+
+    // No listener is called once this returns; then the watcher can go.
+    usb->unwatchAllDevices();
+    juce::VekLibUSBManager::deleteInstance();
+    return ExitCode::success;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/Subcommand.h"
+
+/// `watch [--json]`: the connected devices of the known pairs first ("present"), then every
+/// arrival and removal as it happens ("arrived", "removed"), one line or record each, until
+/// SIGINT or SIGTERM, which end it with ExitCode::success.
+///
+/// Runs a message loop on the calling thread (it makes the MessageManager when there is none).
+/// After every notification of the USB watcher the devices are listed again and compared with
+/// the list before, so a change that the watcher reports twice (libusb and udev) prints once.
+ExitCode runWatchCommand (const Invocation&, const Console&);

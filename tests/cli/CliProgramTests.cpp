@@ -1,0 +1,455 @@
+// The console program as a user or a script meets it: a real process without a display.
+
+#include "cli/CliProcess.h"
+#include "cli/ExitCode.h"
+#include "update/ImageFiles.h"
+
+#include "SampleImage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using testsupport::runCli;
+
+std::vector<std::string> linesOf (const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+
+    for (auto end = text.find ('\n'); end != std::string::npos; end = text.find ('\n', start))
+    {
+        lines.push_back (text.substr (start, end - start));
+        start = end + 1;
+    }
+
+    EXPECT_EQ (start, text.size()) << "output does not end with a line end";
+    return lines;
+}
+
+/// Every line of NDJSON output as an object; fails the test for a line that is not one.
+std::vector<juce::var> recordsOf (const std::string& out)
+{
+    std::vector<juce::var> records;
+
+    for (auto& line : linesOf (out))
+    {
+        juce::var parsed;
+        const auto result = juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed);
+        EXPECT_TRUE (result.wasOk() && parsed.isObject()) << "not a JSON object: " << line;
+        records.push_back (parsed);
+    }
+
+    return records;
+}
+
+juce::StringArray keysOf (const juce::var& record)
+{
+    juce::StringArray keys;
+
+    if (auto* object = record.getDynamicObject())
+        for (auto& property : object->getProperties())
+            keys.add (property.name.toString());
+
+    return keys;
+}
+
+/// An error is one line on stderr: the program's name, a sentence, a full stop.
+void expectOneSentence (const std::string& err)
+{
+    const auto lines = linesOf (err);
+    ASSERT_EQ (lines.size(), 1u) << err;
+    EXPECT_EQ (lines[0].rfind ("device-updater-cli: ", 0), 0u) << err;
+    EXPECT_EQ (lines[0].back(), '.') << err;
+}
+
+/// The SHA-256 of the bytes, by sha256sum: a second opinion beside juce::SHA256 in the program.
+std::string sha256sumOf (const testsupport::TempFolder& folder, const std::vector<std::uint8_t>& bytes)
+{
+    const auto path = folder.write ("digest-input.bin", bytes);
+    juce::ChildProcess sum;
+
+    if (! sum.start (juce::StringArray { "sha256sum", path }))
+        return "sha256sum did not start";
+
+    return sum.readAllProcessOutput().upToFirstOccurrenceOf (" ", false, false).toStdString();
+}
+
+std::map<std::string, std::string> preloadedDevices (const juce::File& config)
+{
+    return { { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", config.getFullPathName().toStdString() } };
+}
+
+} // namespace
+
+//==============================================================================
+TEST (CliProgram, HelpAndVersionSucceedWithoutADisplay)
+{
+    const auto help = runCli ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_EQ (help.out.rfind ("Usage: device-updater-cli SUBCOMMAND", 0), 0u) << help.out;
+    EXPECT_EQ (help.err, "");
+
+    for (auto code : allExitCodes)
+        EXPECT_NE (help.out.find (juce::String (toInt (code)).paddedLeft (' ', 5).toStdString() + "  " + meaningOf (code)),
+                   std::string::npos) << "exit code " << toInt (code) << " is not in the help";
+
+    const auto version = runCli ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "device-updater-cli " JUCE_APPLICATION_VERSION_STRING "\n");
+    EXPECT_EQ (version.err, "");
+}
+
+TEST (CliProgram, UsageErrorsExitWithTwoAndOneSentence)
+{
+    const std::vector<std::vector<std::string>> commandLines {
+        {}, { "flash" }, { "info" }, { "info", "a.bin", "--language", "fr" }, { "list", "--bogus" }
+    };
+
+    for (auto& arguments : commandLines)
+    {
+        SCOPED_TRACE (arguments.empty() ? std::string ("(no arguments)") : arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+        const auto run = runCli (arguments);
+
+        EXPECT_EQ (run.exitCode, toInt (ExitCode::usageError));
+        EXPECT_EQ (run.out, "");
+        expectOneSentence (run.err);
+    }
+}
+
+//==============================================================================
+namespace
+{
+
+struct InfoCase
+{
+    int formatVersion;
+    const char* language;   ///< null: the option is not given
+    const char* notes;      ///< the notes of that language in the sample
+};
+
+const InfoCase infoCases[] = {
+    { 0, nullptr, "Sample firmware" }, { 0, "zh-CN", "示例固件" }, { 0, "zh-TW", "範例韌體" },
+    { 2, "en", "Sample firmware" },    { 2, "zh-CN", "示例固件" }, { 2, "zh-TW", "範例韌體" },
+};
+
+class CliInfo : public testing::TestWithParam<InfoCase>
+{
+protected:
+    hidsim::SampleImage sample()
+    {
+        hidsim::SampleImage image;
+        image.formatVersion = GetParam().formatVersion;
+        image.vendorId = 0x9527;
+        image.productId = 0xC157;
+        image.manufacturer = "VEK";
+        image.product = "Tarvonel";
+        image.version = "2.1.0";
+        image.payloadSize = 3 * 540 + 420;
+        image.seed = 7;
+        return image;
+    }
+
+    std::vector<std::string> arguments (const juce::String& path, bool json)
+    {
+        std::vector<std::string> args { "info", path.toStdString() };
+
+        if (json)
+            args.push_back ("--json");
+
+        if (GetParam().language != nullptr)
+            args.insert (args.end(), { "--language", GetParam().language });
+
+        return args;
+    }
+
+    testsupport::TempFolder folder;
+};
+
+} // namespace
+
+TEST_P (CliInfo, JsonGivesOneRecordWithEveryField)
+{
+    const auto image = sample();
+    const auto path = folder.write ("sample.bin", image.build());
+    const auto run = runCli (arguments (path, true));
+
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.err, "");
+
+    const auto records = recordsOf (run.out);
+    ASSERT_EQ (records.size(), 1u);
+    const auto& r = records[0];
+
+    EXPECT_EQ (keysOf (r), juce::StringArray ({ "event", "path", "format_version", "vendor_id", "product_id", "manufacturer",
+                                                "product", "version", "language", "notes", "payload_size", "block_size",
+                                                "blocks", "bytes_not_sent", "sha256", "sha256_bytes" }));
+    EXPECT_EQ (r["event"].toString(), "image");
+    EXPECT_EQ (r["path"].toString(), path);
+    EXPECT_EQ ((int) r["format_version"], GetParam().formatVersion);
+    EXPECT_EQ (r["vendor_id"].toString(), "9527");
+    EXPECT_EQ (r["product_id"].toString(), "c157");
+    EXPECT_EQ (r["manufacturer"].toString(), "VEK");
+    EXPECT_EQ (r["product"].toString(), "Tarvonel");
+    EXPECT_EQ (r["version"].toString(), "2.1.0");
+    EXPECT_EQ (r["language"].toString(), GetParam().language != nullptr ? GetParam().language : "en");
+    EXPECT_EQ (r["notes"].toString(), juce::String::fromUTF8 (GetParam().notes));
+    EXPECT_EQ ((juce::int64) r["payload_size"], 2040);
+    EXPECT_EQ ((int) r["block_size"], 540);
+    EXPECT_EQ ((int) r["blocks"], 3);
+    EXPECT_EQ ((int) r["bytes_not_sent"], 420);
+    EXPECT_EQ (r["sha256"].toString().toStdString(),
+               sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed)));
+    EXPECT_EQ ((juce::int64) r["sha256_bytes"], 2040);
+}
+
+TEST_P (CliInfo, PlainTextGivesTheSameFacts)
+{
+    const auto image = sample();
+    const auto path = folder.write ("sample.bin", image.build());
+    const auto run = runCli (arguments (path, false));
+
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto language = std::string (GetParam().language != nullptr ? GetParam().language : "en");
+
+    const std::vector<std::string> expected {
+        "file:           " + path.toStdString(),
+        "format version: " + std::to_string (GetParam().formatVersion),
+        "device:         9527:c157",
+        "manufacturer:   VEK",
+        "product:        Tarvonel",
+        "version:        2.1.0",
+        "payload:        2040 bytes",
+        "blocks sent:    3 of 540 bytes",
+        "not sent:       420 bytes after the last whole block",
+        "sha-256:        " + sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed))
+            + " (2040 payload bytes in the file)",
+        "notes (" + language + "):",
+        GetParam().notes,
+    };
+    EXPECT_EQ (linesOf (run.out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (FormatsAndLanguages, CliInfo, testing::ValuesIn (infoCases),
+                          [] (const auto& testInfo)
+                          {
+                              return "format" + std::to_string (testInfo.param.formatVersion) + "_"
+                                   + juce::String (testInfo.param.language != nullptr ? testInfo.param.language : "default")
+                                         .removeCharacters ("-").toStdString();
+                          });
+
+TEST (CliProgram, InfoHashesThePayloadAsFarAsTheFileHoldsIt)
+{
+    testsupport::TempFolder folder;
+    hidsim::SampleImage image;
+    image.formatVersion = 0;   // the payload ends the file
+    image.payloadSize = 1080;
+    auto bytes = image.build();
+    bytes.resize (bytes.size() - 100);
+
+    const auto run = runCli ({ "info", folder.write ("cut.bin", bytes).toStdString(), "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto records = recordsOf (run.out);
+    ASSERT_EQ (records.size(), 1u);
+
+    auto held = hidsim::SampleImage::payloadBytes (1080, image.seed);
+    held.resize (980);
+    EXPECT_EQ ((juce::int64) records[0]["payload_size"], 1080);
+    EXPECT_EQ ((int) records[0]["blocks"], 2);
+    EXPECT_EQ ((juce::int64) records[0]["sha256_bytes"], 980);
+    EXPECT_EQ (records[0]["sha256"].toString().toStdString(), sha256sumOf (folder, held));
+}
+
+TEST (CliProgram, InfoOfAFileThatIsNoImageExitsWithThree)
+{
+    testsupport::TempFolder folder;
+    hidsim::SampleImage image;
+    auto wrongMagic = image.build();
+    wrongMagic[0] = 'X';
+    auto tooShort = image.build();
+    tooShort.resize (571);
+    folder.file ("folder.bin").createDirectory();
+
+    const std::vector<std::pair<const char*, std::string>> files {
+        { "missing", folder.file ("missing.bin").getFullPathName().toStdString() },
+        { "a folder", folder.file ("folder.bin").getFullPathName().toStdString() },
+        { "empty", folder.write ("empty.bin", {}).toStdString() },
+        { "wrong magic", folder.write ("magic.bin", wrongMagic).toStdString() },
+        { "header cut short", folder.write ("short.bin", tooShort).toStdString() },
+    };
+
+    for (auto& [what, path] : files)
+    {
+        SCOPED_TRACE (what);
+
+        for (auto json : { false, true })
+        {
+            auto arguments = std::vector<std::string> { "info", path };
+
+            if (json)
+                arguments.push_back ("--json");
+
+            const auto run = runCli (arguments);
+            EXPECT_EQ (run.exitCode, toInt (ExitCode::invalidImage));
+            EXPECT_EQ (run.out, "");
+            expectOneSentence (run.err);
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+
+/// Two devices of known pairs (one without a manufacturer text, one that does not answer the
+/// version request) and a device of another kind, in the preload's device file.
+class CliWithSimulatedDevices : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        config.replaceWithText ("[device]\n"
+                                "path = sim:updater\n"
+                                "vendor_id = 0x9527\n"
+                                "product_id = 0xC157\n"
+                                "release = 0x0210\n"
+                                "manufacturer = VEK\n"
+                                "product = Tarvonel\n"
+                                "version = 2.0.9\n"
+                                "[device]\n"
+                                "path = sim:silent\n"
+                                "vendor_id = 0x3703\n"
+                                "product_id = 0x0001\n"
+                                "product = Silent\n"
+                                "answers_version = 0\n"
+                                "[device]\n"
+                                "path = sim:mouse\n"
+                                "vendor_id = 0x046d\n"
+                                "product_id = 0xc52b\n"
+                                "manufacturer = Logitech\n"
+                                "product = Receiver\n"
+                                "version = 1.0\n");
+    }
+
+    testsupport::CliRun list (std::vector<std::string> options)
+    {
+        options.insert (options.begin(), "list");
+        return runCli (options, preloadedDevices (config));
+    }
+
+    testsupport::TempFolder folder;
+    juce::File config = folder.file ("devices.conf");
+};
+
+juce::StringArray fieldOf (const std::vector<juce::var>& records, const char* key)
+{
+    juce::StringArray values;
+
+    for (auto& r : records)
+        values.add (r[key].isVoid() ? "null" : r[key].toString());
+
+    return values;
+}
+
+} // namespace
+
+TEST_F (CliWithSimulatedDevices, ListJsonGivesTheKnownDevicesAndAllGivesEvery)
+{
+    const auto known = list ({ "--json" });
+    ASSERT_EQ (known.exitCode, 0) << known.err;
+    EXPECT_EQ (known.err, "");
+
+    const auto records = recordsOf (known.out);
+    ASSERT_EQ (records.size(), 2u);
+    EXPECT_EQ (keysOf (records[0]), juce::StringArray ({ "event", "path", "vendor_id", "product_id", "manufacturer",
+                                                         "product", "serial", "release" }));
+    EXPECT_EQ (fieldOf (records, "event"), juce::StringArray ({ "device", "device" }));
+    EXPECT_EQ (fieldOf (records, "path"), juce::StringArray ({ "sim:updater", "sim:silent" }));
+    EXPECT_EQ (fieldOf (records, "vendor_id"), juce::StringArray ({ "9527", "3703" }));
+    EXPECT_EQ (fieldOf (records, "product_id"), juce::StringArray ({ "c157", "0001" }));
+    EXPECT_EQ (fieldOf (records, "manufacturer"), juce::StringArray ({ "VEK", "" }));
+    EXPECT_EQ (fieldOf (records, "product"), juce::StringArray ({ "Tarvonel", "Silent" }));
+    EXPECT_EQ (fieldOf (records, "serial"), juce::StringArray ({ "", "" }));   // the simulated devices have none
+    EXPECT_EQ (fieldOf (records, "release"), juce::StringArray ({ "0210", "0100" }));
+
+    const auto every = list ({ "--all", "--json" });
+    ASSERT_EQ (every.exitCode, 0) << every.err;
+    EXPECT_EQ (fieldOf (recordsOf (every.out), "path"), juce::StringArray ({ "sim:updater", "sim:silent", "sim:mouse" }));
+}
+
+TEST_F (CliWithSimulatedDevices, ListPlainGivesOneLinePerDevice)
+{
+    const auto known = list ({});
+    ASSERT_EQ (known.exitCode, 0) << known.err;
+    EXPECT_EQ (linesOf (known.out), (std::vector<std::string> {
+                   "9527:c157  sim:updater  VEK  Tarvonel  serial -  release 0210",
+                   "3703:0001  sim:silent  -  Silent  serial -  release 0100" }));
+
+    const auto every = list ({ "--all" });
+    ASSERT_EQ (every.exitCode, 0) << every.err;
+    EXPECT_EQ (linesOf (every.out).size(), 3u);
+}
+
+TEST_F (CliWithSimulatedDevices, VersionsAreAskedOnlyOfKnownDevices)
+{
+    const auto json = list ({ "--all", "--json", "--query-version" });
+    ASSERT_EQ (json.exitCode, 0) << json.err;
+    // The silent device answers nothing: an empty version. The mouse is never asked: null.
+    EXPECT_EQ (fieldOf (recordsOf (json.out), "version"), juce::StringArray ({ "2.0.9", "", "null" }));
+
+    const auto plain = list ({ "--all", "--query-version" });
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+    const auto lines = linesOf (plain.out);
+    ASSERT_EQ (lines.size(), 3u);
+    EXPECT_TRUE (juce::String (lines[0]).endsWith ("  version 2.0.9")) << lines[0];
+    EXPECT_TRUE (juce::String (lines[1]).endsWith ("  version (no answer)")) << lines[1];
+    EXPECT_TRUE (juce::String (lines[2]).endsWith ("  version (not asked)")) << lines[2];
+}
+
+TEST_F (CliWithSimulatedDevices, ListWithoutAKnownDeviceExitsWithFour)
+{
+    config.replaceWithText ("[device]\npath = sim:mouse\nvendor_id = 0x046d\nproduct_id = 0xc52b\n");
+
+    for (auto json : { false, true })
+    {
+        const auto run = list (json ? std::vector<std::string> { "--json" } : std::vector<std::string> {});
+        EXPECT_EQ (run.exitCode, toInt (ExitCode::noDevice));
+        EXPECT_EQ (run.out, "");
+        expectOneSentence (run.err);
+    }
+}
+
+TEST_F (CliWithSimulatedDevices, WatchShowsThePresentDevicesAndEndsWithZeroOnSignals)
+{
+    for (auto signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+        testsupport::CliProcess watch ({ "watch", "--json" }, preloadedDevices (config));
+        ASSERT_TRUE (watch.started());
+
+        // The present devices are printed once the signals are caught and the watcher listens.
+        std::vector<juce::var> present;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto line = watch.readLine();
+            ASSERT_TRUE (line.has_value()) << "watch printed no device; stderr: " << watch.standardError();
+            present.push_back (juce::JSON::parse (juce::String::fromUTF8 (line->c_str())));
+        }
+
+        EXPECT_EQ (fieldOf (present, "event"), juce::StringArray ({ "present", "present" }));
+        EXPECT_EQ (fieldOf (present, "path"), juce::StringArray ({ "sim:updater", "sim:silent" }));
+
+        // Running without a display: no X11 library was loaded.
+        const auto maps = juce::File ("/proc/" + juce::String (watch.processId()) + "/maps").loadFileAsString();
+        ASSERT_TRUE (maps.isNotEmpty());
+        EXPECT_FALSE (maps.contains ("libX11")) << "the console program loaded X11";
+        EXPECT_FALSE (maps.contains ("libxcb")) << "the console program loaded xcb";
+
+        ASSERT_EQ (::kill (watch.processId(), signalNumber), 0);
+        EXPECT_EQ (watch.waitForExit(), 0);
+        EXPECT_EQ (watch.readLine(), std::nullopt) << "nothing more on stdout";
+    }
+}
