@@ -27,19 +27,6 @@ const char* catalogueFor (const juce::String& language)
     return Catalogues::english();
 }
 
-/// The notes that FirmwareImage chose for the current language: its description is the
-/// product and version lines and an empty line, then those notes.
-juce::String notesOf (const FirmwareImage& image)
-{
-    const auto& header = image.getHeader();
-    const auto headings = juce::translate ("Product:") + header.product + "\n"
-                        + juce::translate ("Version:") + header.version + "\n\n";
-    const auto& description = image.getDescription();
-
-    jassert (description.startsWith (headings));
-    return description.startsWith (headings) ? description.substring (headings.length()) : description;
-}
-
 struct PayloadDigest
 {
     juce::int64 bytes = 0;   ///< the payload bytes the file holds, all hashed
@@ -108,7 +95,7 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     const auto payloadSize = static_cast<juce::int64> (static_cast<std::uint32_t> (header.payloadSize));
     const auto blocks = payloadSize / blockSize;
     const auto bytesNotSent = payloadSize % blockSize;
-    const auto notes = notesOf (image);
+    const auto& notes = image.getNotes();
     const auto digest = digestPayload (image);
 
     if (invocation.has ("--json"))

@@ -88,6 +88,7 @@ void FirmwareImage::clearLoaded()
     header = {};
     postUpdateBlock.fill (0);
     description.clear();
+    notes.clear();
 }
 
 bool FirmwareImage::open (const juce::String& newPath)
@@ -146,7 +147,7 @@ bool FirmwareImage::readHeader()
         return false;
     }
 
-    auto notes = juce::String::createStringFromData (notesData.getData(), static_cast<int> (notesData.getSize()));
+    notes = juce::String::createStringFromData (notesData.getData(), static_cast<int> (notesData.getSize()));
     const auto key = juce::translate ("langKey");
     const auto openAt = notes.indexOf ("[" + key + "]");
     const auto closeAt = notes.indexOf ("[/" + key + "]");
@@ -230,15 +231,15 @@ bool FirmwareImage::saveAsVersion2 (const juce::String& targetPath)
     if (! readExactly (in, out.data(), baseHeaderSize) || std::memcmp (out.data(), magic, sizeof (magic)) != 0)
         return false;
 
-    const auto notes = readArea (in, get32 (out.data() + 556), get32 (out.data() + 552));
+    const auto notesData = readArea (in, get32 (out.data() + 556), get32 (out.data() + 552));
     const auto payload = readArea (in, get32 (out.data() + 568), get32 (out.data() + 564));
 
     const auto notesOffset = static_cast<std::int64_t> (extendedHeaderSize);
-    const auto payloadOffset = notesOffset + static_cast<std::int64_t> (notes.getSize());
+    const auto payloadOffset = notesOffset + static_cast<std::int64_t> (notesData.getSize());
     const auto blockOffset = payloadOffset + static_cast<std::int64_t> (payload.getSize());
 
     out[7] = 2;
-    put32 (out.data() + 552, static_cast<std::int64_t> (notes.getSize()));
+    put32 (out.data() + 552, static_cast<std::int64_t> (notesData.getSize()));
     put32 (out.data() + 556, notesOffset);
     put32 (out.data() + 564, static_cast<std::int64_t> (payload.getSize()));
     put32 (out.data() + 568, payloadOffset);
@@ -257,7 +258,7 @@ bool FirmwareImage::saveAsVersion2 (const juce::String& targetPath)
         return false;
 
     return file.write (out.data(), out.size())
-        && file.write (notes.getData(), notes.getSize())
+        && file.write (notesData.getData(), notesData.getSize())
         && file.write (payload.getData(), payload.getSize())
         && file.write (block.data(), block.size())
         && (file.flush(), file.getStatus().wasOk());

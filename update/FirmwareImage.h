@@ -70,6 +70,10 @@ public:
 
     const Header& getHeader() const noexcept         { return header; }
     const juce::String& getDescription() const noexcept { return description; }
+
+    /// The notes the description shows: the part for the current language ("[key]...[/key]"
+    /// by the catalogue's "langKey"), or all of them when there is no such part.
+    const juce::String& getNotes() const noexcept       { return notes; }
     const juce::String& getPath() const noexcept     { return path; }
 
     /// The 256-byte post-update block: all zero unless read from a format 2 file.
@@ -94,6 +98,7 @@ private:
     bool valid = false;
     juce::String path;
     juce::String description;
+    juce::String notes;
     Header header;
     std::array<std::uint8_t, postUpdateBlockSize> postUpdateBlock {};
     std::unique_ptr<juce::FileInputStream> stream;
