@@ -35,8 +35,8 @@ public:
     /// Appends `object` (a pointer may be added more than once).
     void add (ObjectType* object)                   { entries.add (object); }
 
-    /// Removes every occurrence of `object`; from another thread than a walk's, returns only
-    /// once that walk is over.
+    /// Removes every occurrence of `object`. On any thread but a walking one, returns only once
+    /// that walk is over.
     void remove (ObjectType* object)                { entries.removeAllInstancesOf (object); }
 
     int size() const noexcept
