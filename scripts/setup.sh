@@ -9,7 +9,7 @@ PACKAGES=(
   libhidapi-dev libusb-1.0-0-dev libudev-dev libsystemd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils dbus-daemon
   fonts-wqy-microhei
 )
 
