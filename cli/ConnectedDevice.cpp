@@ -2,31 +2,18 @@
 
 #include "cli/Console.h"
 #include "device/HidApiLock.h"
+#include "device/HidDevice.h"
 
 #include <algorithm>
 
 namespace
 {
 
-juce::String textOf (const wchar_t* text)
-{
-    return text != nullptr ? juce::String (text) : juce::String();
-}
-
 ConnectedDevice describe (const hid_device_info& record)
 {
     ConnectedDevice device;
-    auto& d = device.description;
-    d.vendorId = record.vendor_id;
-    d.productId = record.product_id;
-    d.releaseNumber = record.release_number;
-    d.usagePage = record.usage_page;
-    d.usage = record.usage;
-    d.interfaceNumber = record.interface_number;
-    d.manufacturer = textOf (record.manufacturer_string);
-    d.product = textOf (record.product_string);
-    d.path = juce::String (record.path != nullptr ? record.path : "");
-    device.serial = textOf (record.serial_number);
+    device.description = HidDevice::describe (record);
+    device.serial = record.serial_number != nullptr ? juce::String (record.serial_number) : juce::String();
     return device;
 }
 

@@ -21,21 +21,6 @@ namespace
         return text != nullptr ? juce::String (text) : juce::String();
     }
 
-    HidDeviceDescription describe (const hid_device_info& record)
-    {
-        HidDeviceDescription d;
-        d.vendorId = record.vendor_id;
-        d.productId = record.product_id;
-        d.releaseNumber = record.release_number;
-        d.usagePage = record.usage_page;
-        d.usage = record.usage;
-        d.interfaceNumber = record.interface_number;
-        d.manufacturer = textOf (record.manufacturer_string);
-        d.product = textOf (record.product_string);
-        d.path = juce::String (record.path != nullptr ? record.path : "");
-        return d;
-    }
-
     bool textsMatch (const hid_device_info& record, const juce::String& manufacturer, const juce::String& product)
     {
         return textOf (record.manufacturer_string) == manufacturer
@@ -65,6 +50,22 @@ namespace
         dest[1] = (juce::uint8) ((value >> 8) & 0xff);
         dest[2] = (juce::uint8) (value & 0xff);
     }
+}
+
+//==============================================================================
+HidDeviceDescription HidDevice::describe (const hid_device_info& record)
+{
+    HidDeviceDescription d;
+    d.vendorId = record.vendor_id;
+    d.productId = record.product_id;
+    d.releaseNumber = record.release_number;
+    d.usagePage = record.usage_page;
+    d.usage = record.usage;
+    d.interfaceNumber = record.interface_number;
+    d.manufacturer = textOf (record.manufacturer_string);
+    d.product = textOf (record.product_string);
+    d.path = juce::String (record.path != nullptr ? record.path : "");
+    return d;
 }
 
 //==============================================================================

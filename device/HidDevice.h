@@ -44,6 +44,9 @@ public:
     HidDevice();
     ~HidDevice();
 
+    /// One record of hid_enumerate as a description; a text the record lacks is empty.
+    static HidDeviceDescription describe (const hid_device_info& record);
+
     //==============================================================================
     /// Lists the connected devices that match: an id of 0 and an empty text match anything,
     /// a text otherwise matches only when equal (case-sensitive), and a record without a text

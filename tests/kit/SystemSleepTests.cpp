@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "kit/util/SystemSleep.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +27,6 @@ extern char** environ;
 
 namespace
 {
-/// Waits until the condition holds; false when it still does not after a long while. The limit
-/// only keeps a broken build from hanging: nothing here measures time.
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    return true;
-}
-
 /// A D-Bus daemon of the test's own with the session configuration (anyone may own any name),
 /// stopped with the object.
 class PrivateBus final

@@ -1,3 +1,5 @@
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <umockdev.h>
@@ -37,23 +39,6 @@ using Source = VekLibUSBManager::NotificationSource;
 
 namespace
 {
-
-/// Waits until the condition holds; false when it still does not after a long while. The limit
-/// only keeps a broken build from hanging: nothing here measures time.
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    return true;
-}
 
 /// Every call any listener of a test received, in order.
 class EventLog final
