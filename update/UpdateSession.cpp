@@ -7,6 +7,9 @@ UpdateSession::UpdateSession()
 
 UpdateSession::~UpdateSession()
 {
+    // Work already posted finds the session gone.
+    masterReference.clear();
+
     writeThread.requestStop();
     writeThread.waitForThreadToExit (-1);
     writeThread.removeListener (this);
