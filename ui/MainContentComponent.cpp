@@ -220,15 +220,9 @@ void MainContentComponent::usbDeviceChanged (int)
 }
 
 //==============================================================================
-void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatus&)
-{
-    showDeviceStatus();
-}
-
-void MainContentComponent::showDeviceStatus()
+void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatus& status)
 {
     using Kind = UpdateSession::DeviceStatus::Kind;
-    const auto& status = session.getDeviceStatus();
     const auto deviceText = status.device.manufacturer + " - " + status.device.product + " - ";
     juce::String text;
 

@@ -95,7 +95,6 @@ private:
     void stepShown (int step) override;
     void deviceStatusChanged (const UpdateSession::DeviceStatus&) override;
     void progressChanged (float percent) override;
-    void showDeviceStatus();
     void showDescription();
     void showProgressText (juce::String text);
     void flushProgress();

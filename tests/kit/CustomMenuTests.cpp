@@ -1,3 +1,4 @@
+#include "kit/KitDrawing.h"
 #include "kit/widgets/CustomMenu.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +83,6 @@ int inkWidth (const juce::Image& image)
     return right < left ? 0 : right - left + 1;
 }
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (CustomMenu, CarriesItsOwnLookWithTheMenuColoursAndFontHeight)
@@ -292,8 +284,8 @@ TEST (CustomMenu, TextsBeyondAsciiUseTheDefaultTypefaceEvenWhenOneIsSet)
         return drawItem (lf, Item ({ 0, 0, 200, 24 }).withText (text), 200, 24);
     };
 
-    EXPECT_TRUE (sameImages (draw (withTypeface, chinese), draw (plain, chinese)));
-    EXPECT_FALSE (sameImages (draw (withTypeface, "English"), draw (plain, "English")));
+    EXPECT_TRUE (kitdrawing::samePixels (draw (withTypeface, chinese), draw (plain, chinese)));
+    EXPECT_FALSE (kitdrawing::samePixels (draw (withTypeface, "English"), draw (plain, "English")));
 }
 
 TEST (CustomMenu, ShortcutTextIsDrawnAtTheRightEdge)

@@ -54,6 +54,17 @@ inline bool isClose (juce::Colour actual, juce::Colour expected, int tolerance =
         && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue());
 }
 
+/// Whether two images of the same size hold the same pixels.
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 inline bool isBlank (juce::Colour c)    { return c.getAlpha() == 0; }
 
 /// Bounds of every pixel with an alpha above `threshold` inside `area`; empty when none.

@@ -36,15 +36,6 @@ juce::Image drawnText (const juce::String& text, const juce::Font& font)
     return image;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (DefaultLookAndFeelText, TextsWithoutATypefaceDrawLatinSimplifiedAndTraditionalWithTheirOwnGlyphs)
@@ -69,7 +60,7 @@ TEST (DefaultLookAndFeelText, TextsWithoutATypefaceDrawLatinSimplifiedAndTraditi
 
     for (size_t i = 0; i < drawn.size(); ++i)
         for (size_t j = i + 1; j < drawn.size(); ++j)
-            EXPECT_FALSE (samePixels (drawn[i], drawn[j])) << characters[i] << " and " << characters[j] << " look alike";
+            EXPECT_FALSE (kitdrawing::samePixels (drawn[i], drawn[j])) << characters[i] << " and " << characters[j] << " look alike";
 }
 
 namespace

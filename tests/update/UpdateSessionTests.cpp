@@ -20,6 +20,18 @@ struct StepRecorder final : public UpdateSession::Listener
     std::vector<UpdateSession::DeviceStatus::Kind> statuses;
 };
 
+/// The device an image names, at `path`.
+hidsim::DeviceConfig deviceFor (const hidsim::SampleImage& image, const std::string& path)
+{
+    hidsim::DeviceConfig device;
+    device.vendorId = image.vendorId;
+    device.productId = image.productId;
+    device.manufacturer = L"VEK";
+    device.product = L"Sample Device";
+    device.path = path;
+    return device;
+}
+
 } // namespace
 
 TEST (UpdateSession, StepsOfAWholeUpdateWithoutAnyWindow)
@@ -48,12 +60,7 @@ TEST (UpdateSession, StepsOfAWholeUpdateWithoutAnyWindow)
         hidsim::SampleImage image;
         image.formatVersion = 0;
         image.payloadSize = 540 * 4;
-        hidsim::DeviceConfig device;
-        device.vendorId = image.vendorId;
-        device.productId = image.productId;
-        device.manufacturer = L"VEK";
-        device.product = L"Sample Device";
-        device.path = "sim:session";
+        auto device = deviceFor (image, "sim:session");
         c.fault (device);
         hidsim::addDevice (device);
 
@@ -81,12 +88,7 @@ TEST (UpdateSession, SearchFindsTheImagesDeviceOrReportsNone)
     hidsim::reset();
     testsupport::TempFolder folder;
     hidsim::SampleImage image; // format 2: the version is asked
-    hidsim::DeviceConfig device;
-    device.vendorId = image.vendorId;
-    device.productId = image.productId;
-    device.manufacturer = L"VEK";
-    device.product = L"Sample Device";
-    device.path = "sim:search";
+    auto device = deviceFor (image, "sim:search");
     device.versionText = "3.1.4";
 
     UpdateSession session;
