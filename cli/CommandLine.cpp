@@ -109,6 +109,8 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
 
         if (hasInlineValue)
             value = argument.fromFirstOccurrenceOf ("=", false, false);
+        else if (option->valueOptional)
+            value = {};
         else if (i + 1 < arguments.size())
             value = arguments[++i];
         else

@@ -6,7 +6,8 @@
 ///
 /// Grammar: `--help` anywhere before a lone "--" asks for the help; `--version` as the only
 /// argument for the version; otherwise the first argument names the subcommand, then its
-/// options ("--name value" or "--name=value"; a flag takes no value) and its positional
+/// options ("--name value" or "--name=value"; a flag takes no value; an optional value only
+/// as "--name=value", "--name" alone giving an empty one) and its positional
 /// arguments in any order. After "--" every argument is positional.
 struct CommandLine
 {

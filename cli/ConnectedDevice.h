@@ -2,6 +2,7 @@
 
 #include "cli/JsonLine.h"
 #include "device/HidDeviceDescription.h"
+#include "device/KnownDevices.h"
 
 #include <utility>
 #include <vector>
@@ -29,9 +30,6 @@ struct ConnectedDevice
     /// "9527:c157  /dev/hidraw3  VEK  Sample Device  serial 0042  release 0100"; absent texts as "-".
     juce::String toLine() const;
 };
-
-/// The vendor/product pairs of the devices the updater writes to.
-constexpr std::pair<juce::uint16, juce::uint16> knownDevicePairs[] = { { 0x9527, 0xC157 }, { 0x0483, 0x5550 }, { 0x3703, 0x0001 } };
 
 bool isKnownDevicePair (juce::uint16 vendorId, juce::uint16 productId) noexcept;
 

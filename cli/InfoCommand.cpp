@@ -3,8 +3,10 @@
 #include "app/Catalogues.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ImageArgument.h"
 #include "kit/util/Translation.h"
 #include "update/FirmwareImage.h"
+#include "update/HID_Write_Thread.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -13,8 +15,7 @@
 namespace
 {
 
-/// The write thread sends the payload in blocks of this many bytes, whole blocks only.
-constexpr juce::int64 blockSize = 540;
+constexpr juce::int64 blockSize = HID_Write_Thread::blockSize;
 
 const char* catalogueFor (const juce::String& language)
 {
@@ -52,21 +53,6 @@ PayloadDigest digestPayload (const FirmwareImage& image)
     return digest;
 }
 
-/// `path` as the user gave it, `file` where it leads.
-juce::String whyNotAnImage (const juce::String& path, const juce::File& file)
-{
-    if (! file.exists())
-        return "'" + path + "' does not exist; check the path of the firmware image.";
-
-    if (file.isDirectory())
-        return "'" + path + "' is a folder; give the path of a firmware image file (*.bin).";
-
-    if (! file.hasReadAccess())
-        return "'" + path + "' cannot be read; check its permissions.";
-
-    return "'" + path + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
-}
-
 } // namespace
 
 juce::StringArray infoLanguages()
@@ -82,7 +68,7 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     // FirmwareImage picks the notes of the current language while it reads the header.
     juce::installTranslation (catalogueFor (language));
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = imageFileOf (path);
     FirmwareImage image;
 
     if (! image.open (file.getFullPathName()))

@@ -41,9 +41,10 @@ ProgressWriter::Style ProgressWriter::styleFor (bool json, bool outputIsTerminal
     return json ? Style::json : outputIsTerminal ? Style::terminal : Style::plain;
 }
 
-void ProgressWriter::start (juce::int64 total)
+void ProgressWriter::start (juce::int64 total, const juce::String& devicePath)
 {
     totalBytes = juce::jmax<juce::int64> (0, total);
+    device = devicePath;
     startTime = clock();
     drawn = false;
     completeDrawn = false;
@@ -83,6 +84,10 @@ juce::String ProgressWriter::describe (const Figures& f) const
 void ProgressWriter::writeRecord (const Figures& f)
 {
     JsonLine record ("progress");
+
+    if (device.isNotEmpty())
+        record.text ("device", device);
+
     record.integer ("percent", f.percent)
           .integer ("bytes_done", f.bytesDone)
           .integer ("bytes_total", totalBytes);

@@ -16,6 +16,7 @@ struct OptionSpec
     juce::String valueName;     ///< empty for a flag; else the value's placeholder in the help: "LANGUAGE"
     juce::String help;          ///< one line for --help
     juce::StringArray choices;  ///< the only values accepted; empty: any value
+    bool valueOptional = false; ///< the value may be left out; when given, only as "--name=value"
 };
 
 /// A subcommand's command line after parsing: its positional arguments and the options given.

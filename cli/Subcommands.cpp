@@ -1,6 +1,7 @@
 #include "cli/Subcommands.h"
 
 #include "cli/Console.h"
+#include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/WatchCommand.h"
@@ -13,9 +14,13 @@ OptionSpec jsonOption()
     return { "--json", {}, "one JSON object per line (NDJSON) on standard output, nothing else", {} };
 }
 
-juce::String optionSynopsis (const OptionSpec& option)
+/// "--json", "--language LANGUAGE", "--wait[=SECONDS]".
+juce::String optionUsage (const OptionSpec& option)
 {
-    return "[" + option.name + (option.valueName.isEmpty() ? juce::String() : " " + option.valueName) + "]";
+    if (option.valueName.isEmpty())
+        return option.name;
+
+    return option.name + (option.valueOptional ? "[=" + option.valueName + "]" : " " + option.valueName);
 }
 
 } // namespace
@@ -35,6 +40,13 @@ const std::vector<Subcommand>& subcommands()
             jsonOption(),
             { "--query-version", {}, "ask each device of a known kind for its firmware version", {} } },
           runListCommand },
+
+        { "flash", { "IMAGE" },
+          "write the image into the device it names and wait until the device has finished the update",
+          { { "--device", "PATH", "the device to write when several fit the image (a path that 'list' shows)", {} },
+            { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
+            jsonOption() },
+          runFlashCommand },
 
         { "watch", {},
           "show the devices of the known kinds, then each arrival and removal, until Ctrl+C",
@@ -64,12 +76,12 @@ juce::String helpText (const std::vector<Subcommand>& table)
             synopsis << " " << argument;
 
         for (auto& option : subcommand.options)
-            synopsis << " " << optionSynopsis (option);
+            synopsis << " [" << optionUsage (option) << "]";
 
         text << "  " << synopsis << "\n      " << subcommand.summary << "\n";
 
         for (auto& option : subcommand.options)
-            text << "      " << (option.name + (option.valueName.isEmpty() ? juce::String() : " " + option.valueName)).paddedRight (' ', 20)
+            text << "      " << optionUsage (option).paddedRight (' ', 20)
                  << "  " << option.help << "\n";
     }
 

@@ -1,5 +1,6 @@
 #include "device/HidDevice.h"
 
+#include "device/DeviceWriteLock.h"
 #include "device/HidApiLock.h"
 
 #include <algorithm>
@@ -133,6 +134,12 @@ juce::String HidDevice::queryVersion (juce::uint16 vendorId, juce::uint16 produc
 
 juce::String HidDevice::queryVersionAt (const juce::String& path)
 {
+    // The request is a report too: never in the middle of another update's transfer.
+    const DeviceWriteLock lock (path);
+
+    if (lock.getResult() == DeviceWriteLock::Result::busy)
+        return {};
+
     return versionAnswerOf (openHidPath (path));
 }
 

@@ -68,6 +68,7 @@ public:
 
     /// As queryVersion (path) with a handle of its own: safe on any thread while the HID
     /// layer is up (some HidDevice exists), and leaves this object's open device alone.
+    /// A device that an update holds (DeviceWriteLock) is not asked: the answer is empty.
     static juce::String queryVersionAt (const juce::String& path);
 
     //==============================================================================

@@ -1,6 +1,7 @@
 #include "ui/MainContentComponent.h"
 
 #include "app/LanguageSettings.h"
+#include "device/KnownDevices.h"
 #include "kit/util/SystemSleep.h"
 #include "ui/InfoBoxText.h"
 
@@ -8,9 +9,6 @@ namespace
 {
 // The progress text changes at most once per frame of a 60 Hz screen.
 constexpr double progressFrameMs = 1000.0 / 60.0;
-
-// Pairs the watcher is told about; any notification leads to the same search.
-constexpr std::pair<juce::uint16, juce::uint16> watchedDevicePairs[] = { { 0x9527, 0xC157 }, { 0x0483, 0x5550 }, { 0x3703, 0x0001 } };
 
 juce::Font screenFont (float height)
 {
@@ -41,8 +39,9 @@ std::unique_ptr<juce::TextButton> makeButton (const juce::String& text, juce::Bu
 MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
     : settings (languageSettings)
 {
+    // Any notification of the known pairs leads to the same search.
     usbManager = juce::VekLibUSBManager::getInstance();
-    for (auto [vendorId, productId] : watchedDevicePairs)
+    for (auto [vendorId, productId] : knownDevicePairs)
         usbManager->watchDevice (vendorId, productId);
     usbManager->addListener (this);
 
@@ -399,7 +398,8 @@ void MainContentComponent::applyStep (int s)
     };
 
     if (s == failed)
-        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", "step.err.alert.comment");
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title",
+                   session.getFailure() == UpdateSession::Failure::deviceBusy ? "step.err.alert.busy" : "step.err.alert.comment");
 
     for (auto& row : table)
     {

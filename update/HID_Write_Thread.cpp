@@ -87,7 +87,7 @@ void HID_Write_Thread::run()
 
     if (threadShouldExit())
     {
-        sendUpdateEvent ("StepUpdateFail");
+        sendFail (FailCause::stopped);
         return;
     }
 
@@ -99,7 +99,7 @@ void HID_Write_Thread::run()
 
     if (device == nullptr)
     {
-        sendUpdateEvent ("StepUpdateFail");
+        sendFail (FailCause::cannotOpen);
         return;
     }
 
@@ -122,12 +122,18 @@ void HID_Write_Thread::run()
 
     if (outcome != Outcome::written)
     {
-        sendUpdateEvent ("StepUpdateFail");
+        sendFail (outcome == Outcome::stopped ? FailCause::stopped : FailCause::writeFailed);
         return;
     }
 
     waitAfterUpdate (FirmwareImage::postUpdateDelaySeconds (postUpdateBlock));
     sendUpdateEvent ("StepUpdateFinish");
+}
+
+void HID_Write_Thread::sendFail (FailCause cause)
+{
+    const auto value = static_cast<std::int32_t> (cause);
+    sendUpdateEvent ("StepUpdateFail", &value, sizeof (value));
 }
 
 HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std::uint32_t blockCount)

@@ -16,8 +16,9 @@ class FirmwareImage;
 /// image asks for a post-update delay, "StepUpdateWaitToFinish" (int32: the whole seconds
 /// left) at its start and once a second, and last "StepUpdateFinish". "StepUpdateFail" ends
 /// the run instead when the device cannot be opened, a report fails five times in a row, no
-/// block could be sent at all, or a stop was requested before the last block went out.
-/// Every run that starts ends with exactly one of "StepUpdateFinish" and "StepUpdateFail".
+/// block could be sent at all, or a stop was requested before the last block went out; its
+/// value (int32) is the FailCause. Every run that starts ends with exactly one of
+/// "StepUpdateFinish" and "StepUpdateFail".
 ///
 /// Threading: setDevicePath, startUpdate and the listener list changes run on the message
 /// thread; requestStop on any thread; the events are sent from the write thread with the
@@ -36,6 +37,14 @@ public:
 
         /// `value` is null or points to `valueSize` bytes (the float of "progress").
         virtual void handleUpdateEvent (juce::String name, const void* value, int valueSize) = 0;
+    };
+
+    /// Why a run ended with "StepUpdateFail": the event's int32 value.
+    enum class FailCause : std::int32_t
+    {
+        cannotOpen = 1,  ///< the device could not be opened (gone, or no access to its node)
+        writeFailed = 2, ///< a report failed five times in a row, or no block could be sent
+        stopped = 3      ///< a stop was requested before the last block went out
     };
 
     /// `image` is not owned and must outlive this object.
@@ -59,6 +68,9 @@ public:
     /// "StepUpdateFail" and the device closed; once every block is written, it ends with
     /// "StepUpdateFinish". Nothing happens when no update runs.
     void requestStop();
+
+    /// The payload goes out in blocks of this many bytes, whole blocks only.
+    static constexpr int blockSize = 540;
 
     /// The longest post-update delay honoured; a longer one from the file is cut to this.
     static constexpr int maxPostUpdateDelaySeconds = 600;
@@ -91,8 +103,8 @@ private:
     Outcome writeBlocks (hid_device* device, std::uint32_t blockCount);
     bool writeReport (hid_device* device, const unsigned char* report);
     void waitAfterUpdate (int delaySeconds);
+    void sendFail (FailCause cause);
 
-    static constexpr int blockSize = 540;
     static constexpr int reportSize = 65;
     static constexpr int packetDataSize = 60;
     static constexpr int attemptsPerReport = 5;

@@ -1,5 +1,7 @@
 #include "update/UpdateSession.h"
 
+#include "device/KnownDevices.h"
+
 UpdateSession::UpdateSession()
 {
     writeThread.addListener (this);
@@ -36,30 +38,42 @@ void UpdateSession::reloadImageTexts()
 }
 
 //==============================================================================
-bool UpdateSession::findFirstDevice (HidDeviceDescription& description, juce::uint16 vendorId, juce::uint16 productId,
-                                     const juce::String& manufacturer, const juce::String& product)
+juce::Array<HidDeviceDescription> UpdateSession::findMatchingDevices()
 {
-    const auto& table = hidDevice.findDevices (vendorId, productId, manufacturer, product);
+    juce::Array<HidDeviceDescription> matches;
 
-    for (juce::HashMap<juce::String, HidDeviceDescription>::Iterator i (table); i.next();)
+    const auto addDevices = [&] (juce::uint16 vendorId, juce::uint16 productId, const juce::String& manufacturer, const juce::String& product)
     {
-        description = i.getValue();
-        return true;
+        const auto& table = hidDevice.findDevices (vendorId, productId, manufacturer, product);
+
+        for (juce::HashMap<juce::String, HidDeviceDescription>::Iterator i (table); i.next();)
+            matches.add (i.getValue());
+    };
+
+    const auto header = image.getHeader();
+
+    if (header.vendorId != 0 && header.productId != 0)
+    {
+        addDevices (header.vendorId, header.productId, header.manufacturer, header.product);
+        return matches;
     }
 
-    return false;
+    for (auto [vendorId, productId] : defaultDevicePairs)
+        addDevices (vendorId, productId, {}, {});
+
+    return matches;
 }
 
 bool UpdateSession::findTargetDevice (HidDeviceDescription& description)
 {
-    const auto header = image.getHeader();
-
-    if (header.vendorId != 0 && header.productId != 0)
-        return findFirstDevice (description, header.vendorId, header.productId, header.manufacturer, header.product);
-
-    for (auto [vendorId, productId] : defaultDevicePairs)
-        if (findFirstDevice (description, vendorId, productId, {}, {}))
+    for (auto& match : findMatchingDevices())
+    {
+        if (chosenPath.isEmpty() || match.path == chosenPath)
+        {
+            description = match;
             return true;
+        }
+    }
 
     return false;
 }
@@ -177,8 +191,22 @@ bool UpdateSession::start()
     if (updateInProgress || ! image.isValid() || ! findTargetDevice (device))
         return false;
 
+    auto lock = std::make_unique<DeviceWriteLock> (device.path);
+
+    // Without a lock folder (an unusual system) the update still runs: only a second writer
+    // could interleave, and it could not lock either.
+    if (lock->getResult() == DeviceWriteLock::Result::busy)
+    {
+        failure = Failure::deviceBusy;
+        requestStep (failed);
+        return false;
+    }
+
     // From here a second start, a search or a new image waits for this update's end.
+    writeLock = std::move (lock);
     updateInProgress = true;
+    failure = Failure::none;
+    stopRequested = false;
     writeThread.setDevicePath (device.path);
 
     // A version query still on the device queue closes the device before the transfer opens it.
@@ -200,13 +228,16 @@ void UpdateSession::beginTransfer()
         return;
 
     // The thread could not be started: nothing was written.
-    handleNamedEvent ("StepUpdateFail", 0);
+    updateEnded (stopRequested ? Failure::stopped : Failure::writeFailed);
 }
 
 void UpdateSession::stop()
 {
-    if (updateInProgress)
-        writeThread.requestStop();
+    if (! updateInProgress)
+        return;
+
+    stopRequested = true;
+    writeThread.requestStop();
 }
 
 void UpdateSession::handleUpdateEvent (juce::String name, const void* value, int valueSize)
@@ -235,32 +266,45 @@ void UpdateSession::handleUpdateEvent (juce::String name, const void* value, int
         return;
     }
 
-    std::int32_t seconds = 0;
+    // The seconds left of "StepUpdateWaitToFinish", the cause of "StepUpdateFail".
+    std::int32_t number = 0;
 
-    if (name == "StepUpdateWaitToFinish")
-        std::memcpy (&seconds, value, (size_t) juce::jlimit (0, (int) sizeof (seconds), valueSize));
+    if (value != nullptr && valueSize > 0)
+        std::memcpy (&number, value, (size_t) juce::jmin ((int) sizeof (number), valueSize));
 
-    juce::MessageManager::callAsync ([weak = self, name, seconds]
+    juce::MessageManager::callAsync ([weak = self, name, number]
     {
         if (auto* session = weak.get())
-            session->handleNamedEvent (name, (int) seconds);
+            session->handleNamedEvent (name, (int) number);
     });
 }
 
-void UpdateSession::handleNamedEvent (const juce::String& name, int seconds)
+void UpdateSession::handleNamedEvent (const juce::String& name, int value)
 {
-    if (name == "StepUpdateFail" || name == "StepUpdateFinish")
-        updateInProgress = false;
+    using Cause = HID_Write_Thread::FailCause;
 
     if (name == "StepUpdateStart")               requestStep (starting);
     else if (name == "StepFlashWritting")        requestStep (writing);
-    else if (name == "StepUpdateFail")           requestStep (failed);
-    else if (name == "StepUpdateFinish")         requestStep (finished);
+    else if (name == "StepUpdateFinish")         updateEnded (Failure::none);
+    else if (name == "StepUpdateFail")
+    {
+        updateEnded (value == (int) Cause::cannotOpen ? Failure::cannotOpen
+                   : value == (int) Cause::stopped    ? Failure::stopped
+                                                      : Failure::writeFailed);
+    }
     else if (name == "StepUpdateWaitToFinish")
     {
-        secondsToFinish = seconds;
+        secondsToFinish = value;
         requestStep (waitingToFinish);
     }
+}
+
+void UpdateSession::updateEnded (Failure cause)
+{
+    updateInProgress = false;
+    writeLock.reset();
+    failure = cause;
+    requestStep (cause == Failure::none ? finished : failed);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceWriteLock.h"
 #include "device/HidDevice.h"
 #include "update/BackgroundQueue.h"
 #include "update/FirmwareImage.h"
@@ -9,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 /**
     One firmware update at a time, with no window: the image, the search for the device it
@@ -42,6 +44,16 @@ public:
         HidDeviceDescription device;
         bool versionAsked = false;  ///< format 2 images ask the device for its version
         juce::String version;       ///< its answer; empty when it gave none
+    };
+
+    /// Why the last update failed; `none` until one fails, and again once one starts.
+    enum class Failure
+    {
+        none,
+        deviceBusy,   ///< another update (in this or another program) writes the device
+        cannotOpen,   ///< the device was found but could not be opened
+        writeFailed,  ///< a report was refused or the device went away while writing
+        stopped       ///< stop() cut the transfer before its last block
     };
 
     class Listener
@@ -87,8 +99,10 @@ public:
     /// version query not yet answered) makes one more run after it.
     void scheduleSearch();
 
-    /// Starts an update of the image's device; false (and nothing changes) when an update is
-    /// in progress, the image is not valid or its device is not connected.
+    /// Starts an update of the image's device (the chosen one, see chooseDevice); false when
+    /// nothing started. Nothing changes when an update is in progress, the image is not valid
+    /// or its device is not connected; a device that another update holds shows `failed` with
+    /// Failure::deviceBusy. The device is held (DeviceWriteLock) until the update has ended.
     bool start();
 
     /// Asks the running update to stop between two reports: a cut transfer ends as a failure
@@ -100,6 +114,7 @@ public:
 
     //==============================================================================
     int getStep() const noexcept                        { return step; }
+    Failure getFailure() const noexcept                 { return failure; }
     int getSecondsToFinish() const noexcept             { return secondsToFinish; }
 
     /// From a start until its final event ("StepUpdateFail" or "StepUpdateFinish") was handled.
@@ -111,19 +126,25 @@ public:
     const FirmwareImage& getImage() const noexcept      { return image; }
     const DeviceStatus& getDeviceStatus() const noexcept { return deviceStatus; }
 
-    /// Fills `description` with the first device the image names (or the first default device
-    /// when the image names none). False when none is connected.
+    /// Every connected device the image names (ids, and its manufacturer and product texts
+    /// when it has them), or, for an image that names none or no image, every device of the
+    /// default pairs, pair by pair. The first is the one the search takes by default.
+    juce::Array<HidDeviceDescription> findMatchingDevices();
+
+    /// The device to update from now on, by its path; empty: the first match (the default).
+    /// A chosen device that is not connected is never replaced by another one: there is then
+    /// no target device until it returns or another one is chosen.
+    void chooseDevice (const juce::String& path)        { chosenPath = path; }
+    const juce::String& getChosenDevice() const noexcept { return chosenPath; }
+
+    /// Fills `description` with the target device (see findMatchingDevices and chooseDevice).
+    /// False when it is not connected.
     bool findTargetDevice (HidDeviceDescription& description);
-
-    bool findFirstDevice (HidDeviceDescription& description, juce::uint16 vendorId, juce::uint16 productId,
-                          const juce::String& manufacturer, const juce::String& product);
-
-    /// Pairs searched, in this order, when the image names no device.
-    static constexpr std::pair<juce::uint16, juce::uint16> defaultDevicePairs[] = { { 0x9527, 0xC157 }, { 0x3703, 0x0001 } };
 
 private:
     void handleUpdateEvent (juce::String name, const void* value, int valueSize) override;
-    void handleNamedEvent (const juce::String& name, int seconds);
+    void handleNamedEvent (const juce::String& name, int value);
+    void updateEnded (Failure cause);
     void beginTransfer();
     void versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version);
     void showDeviceStatus (DeviceStatus status);
@@ -141,6 +162,9 @@ private:
     }
 
     int step = selectFile;
+    Failure failure = Failure::none;
+    juce::String chosenPath;
+    bool stopRequested = false;
     int secondsToFinish = 0;
     bool updateInProgress = false;
     DeviceStatus deviceStatus;
@@ -162,6 +186,9 @@ private:
     juce::WeakReference<UpdateSession>::Master masterReference;
     friend class juce::WeakReference<UpdateSession>;
     const juce::WeakReference<UpdateSession> self { this };
+
+    // Held from a start until the update's final event was handled.
+    std::unique_ptr<DeviceWriteLock> writeLock;
 
     // After the image and the HID layer they use, so they stop first in any case.
     HID_Write_Thread writeThread { &image };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    The right to write firmware into one device: an advisory lock (flock) on a file named
+    after the device's path, so that two updates, in this process or in two programs of the
+    same user, never interleave their reports in one device.
+
+    The files live in `$XDG_RUNTIME_DIR/device-updater/locks`, or in a private folder of the
+    user under /tmp when that variable is unset. The lock is released when the object goes
+    (or the process ends, whatever way).
+*/
+class DeviceWriteLock final
+{
+public:
+    enum class Result
+    {
+        acquired,
+        busy,        ///< another writer holds the device
+        unavailable  ///< no lock file could be made or locked (see the class comment for where)
+    };
+
+    /// Tries once, without waiting; `result` tells what happened.
+    explicit DeviceWriteLock (const juce::String& devicePath);
+    ~DeviceWriteLock();
+
+    Result getResult() const noexcept     { return result; }
+    bool isHeld() const noexcept          { return result == Result::acquired; }
+
+    /// The folder of the lock files.
+    static juce::File lockFolder();
+
+    /// The lock file of a device path: every character other than a letter, a digit, '-' or
+    /// '.' is written as '_' and its code in hex, so different paths never share a file.
+    static juce::File lockFileFor (const juce::String& devicePath);
+
+private:
+    int fd = -1;
+    Result result = Result::unavailable;
+
+    JUCE_DECLARE_NON_COPYABLE (DeviceWriteLock)
+};
