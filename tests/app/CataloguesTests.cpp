@@ -77,7 +77,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 36);
+    EXPECT_EQ (entryLines, 37);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

@@ -1,3 +1,5 @@
+#include "PrivateRuntimeFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +11,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    const testsupport::PrivateRuntimeFolder runtimeFolder;
 
     // A bare X server (no window manager) lacks atoms that window code asks for. The app
     // gets JUCE's forgiving error handler; a test process must install one itself, or

@@ -1,5 +1,7 @@
 #include "ui/ScreenTestSupport.h"
 
+#include "device/DeviceWriteLock.h"
+
 namespace
 {
 // What the screen shows after `input` is requested in step `from`. A null text key: the step
@@ -430,4 +432,61 @@ TEST_F (UpdateWorkflow, LanguageChangeRepeatsTheFailureAlertInTheNewLanguage)
 
     EXPECT_EQ (screen->getStepLabel().getText(), juce::String::fromUTF8 ("4.升级失败，再次尝试或者选择其他固件文件。"));
     EXPECT_TRUE (shownAlertTitles().contains (juce::String::fromUTF8 ("升级失败!")));
+}
+
+namespace
+{
+
+/// The default look and feel, which draws the alerts that have no component of their own,
+/// keeping the message of every alert it makes.
+struct AlertRecordingLookAndFeel final : public juce::LookAndFeel_V4
+{
+    AlertRecordingLookAndFeel()     { juce::LookAndFeel::setDefaultLookAndFeel (this); }
+    ~AlertRecordingLookAndFeel() override
+    {
+        dismissAlerts();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2, const juce::String& button3,
+                                          juce::MessageBoxIconType icon, int numButtons, juce::Component* associated) override
+    {
+        messages.add (message);
+        return LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
+    }
+
+    juce::StringArray messages;
+};
+
+} // namespace
+
+TEST_F (UpdateWorkflow, ADeviceThatAnotherUpdateWritesIsLeftAloneAndTheAlertSaysSo)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+
+    AlertRecordingLookAndFeel alerts;
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    {
+        const DeviceWriteLock otherUpdate (device.path);
+        ASSERT_TRUE (otherUpdate.isHeld());
+        screen->getStartUpdateButton().triggerClick();
+
+        ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains ("Upgrade failure!"); }));
+        EXPECT_EQ (screen->getStep(), (int) failed);
+        EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.busy")));
+        EXPECT_TRUE (hidsim::state (device.path).reports.empty()) << "a report reached a device another update writes";
+        EXPECT_TRUE (screen->getStartUpdateButton().isEnabled()) << "the user can try again once the other update is done";
+    }
+
+    dismissAlerts();
+    screen->getStartUpdateButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains ("Upgrade finished!"); }));
+    EXPECT_EQ (hidsim::state (device.path).reports.size(), image.payloadSize / 540 * 9);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 
@@ -36,19 +38,27 @@ hidsim::DeviceConfig deviceFor (const hidsim::SampleImage& image, const std::str
 
 TEST (UpdateSession, StepsOfAWholeUpdateWithoutAnyWindow)
 {
+    using Failure = UpdateSession::Failure;
+
     struct Case
     {
         const char* name;
         std::function<void (hidsim::DeviceConfig&)> fault;
+        bool heldByAnotherUpdate;
         std::vector<int> steps;
+        Failure failure;
         std::size_t dataReports;
     };
 
+    const auto none = [] (hidsim::DeviceConfig&) {};
+
     const Case cases[] {
-        { "success",           [] (hidsim::DeviceConfig&) {},                                    { readyToUpdate, starting, writing, finished }, 36 },
-        { "write failure",     [] (hidsim::DeviceConfig& d) { d.failAtReport = 10; d.failCount = 5; }, { readyToUpdate, starting, writing, failed },   10 },
-        { "refused open",      [] (hidsim::DeviceConfig& d) { d.refuseOpen = true; },             { readyToUpdate, starting, failed },            0 },
-        { "device gone at 20", [] (hidsim::DeviceConfig& d) { d.vanishAfterReport = 20; },        { readyToUpdate, starting, writing, failed },   20 },
+        { "success",           none,                                                              false, { readyToUpdate, starting, writing, finished }, Failure::none,        36 },
+        { "write failure",     [] (hidsim::DeviceConfig& d) { d.failAtReport = 10; d.failCount = 5; }, false, { readyToUpdate, starting, writing, failed }, Failure::writeFailed, 10 },
+        { "refused open",      [] (hidsim::DeviceConfig& d) { d.refuseOpen = true; },             false, { readyToUpdate, starting, failed },            Failure::cannotOpen,  0 },
+        { "device gone at 20", [] (hidsim::DeviceConfig& d) { d.vanishAfterReport = 20; },        false, { readyToUpdate, starting, writing, failed },   Failure::writeFailed, 20 },
+        // Each attempt tells (the second start below too).
+        { "device busy",       none,                                                              true,  { readyToUpdate, failed, failed },              Failure::deviceBusy,  0 },
     };
 
     for (const auto& c : cases)
@@ -68,18 +78,67 @@ TEST (UpdateSession, StepsOfAWholeUpdateWithoutAnyWindow)
         StepRecorder recorder;
         session.addListener (&recorder);
 
+        // Another program writing the device holds its lock.
+        std::optional<DeviceWriteLock> otherUpdate;
+
+        if (c.heldByAnotherUpdate)
+            otherUpdate.emplace (device.path);
+
         ASSERT_TRUE (session.openImage (folder.write ("image.bin", image.build())));
-        ASSERT_TRUE (session.start());
+        EXPECT_EQ (session.start(), ! c.heldByAnotherUpdate);
         EXPECT_FALSE (session.start()) << "one update at a time";
         EXPECT_TRUE (pumpUntil ([&] { return ! session.isUpdateRunning(); }));
 
         EXPECT_EQ (recorder.steps, c.steps);
         EXPECT_EQ (session.getStep(), c.steps.back());
+        EXPECT_EQ (session.getFailure(), c.failure);
         EXPECT_EQ (hidsim::state (device.path).reports.size(), c.dataReports);
         EXPECT_EQ (hidsim::state (device.path).openHandles, 0);
+        EXPECT_EQ (DeviceWriteLock (device.path).getResult(), c.heldByAnotherUpdate ? DeviceWriteLock::Result::busy
+                                                                                     : DeviceWriteLock::Result::acquired)
+            << "the session let go of the device at the update's end";
         session.removeListener (&recorder);
     }
 
+    hidsim::reset();
+}
+
+TEST (UpdateSession, TheChosenDeviceIsWrittenAndNeverReplacedByAnother)
+{
+    hidsim::reset();
+    testsupport::TempFolder folder;
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 2;
+    hidsim::addDevice (deviceFor (image, "sim:first"));
+    hidsim::addDevice (deviceFor (image, "sim:second"));
+
+    UpdateSession session;
+    ASSERT_TRUE (session.openImage (folder.write ("image.bin", image.build())));
+
+    juce::StringArray matches;
+    for (auto& d : session.findMatchingDevices())
+        matches.add (d.path);
+    matches.sort (false);
+    EXPECT_EQ (matches, juce::StringArray ({ "sim:first", "sim:second" }));
+
+    session.chooseDevice ("sim:second");
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (pumpUntil ([&] { return ! session.isUpdateRunning(); }));
+    EXPECT_EQ (session.getStep(), (int) finished);
+    EXPECT_EQ (hidsim::state ("sim:second").reports.size(), 18u);
+    EXPECT_TRUE (hidsim::state ("sim:first").reports.empty());
+
+    // The chosen device leaves: the other one is not taken in its place.
+    hidsim::removeDevice ("sim:second");
+    HidDeviceDescription target;
+    EXPECT_FALSE (session.findTargetDevice (target));
+    EXPECT_FALSE (session.start());
+    EXPECT_TRUE (hidsim::state ("sim:first").reports.empty());
+
+    session.chooseDevice ({});
+    ASSERT_TRUE (session.findTargetDevice (target));
+    EXPECT_EQ (target.path, "sim:first");
     hidsim::reset();
 }
 

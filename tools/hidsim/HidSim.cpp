@@ -46,6 +46,7 @@ struct Registry
     bool configLoaded = false;
     std::wstring globalError;
     std::function<void (const std::string&, const Report&)> observer;
+    std::function<void (const std::string&)> closeObserver;
 
     std::shared_ptr<SimDevice> find (const std::string& path) const
     {
@@ -272,6 +273,12 @@ void setReportObserver (std::function<void (const std::string&, const Report&)> 
 {
     std::lock_guard<std::mutex> g (registry().lock);
     registry().observer = std::move (observer);
+}
+
+void setCloseObserver (std::function<void (const std::string&)> observer)
+{
+    std::lock_guard<std::mutex> g (registry().lock);
+    registry().closeObserver = std::move (observer);
 }
 
 void detail::syncDevices (const std::vector<ConfiguredDevice>& wanted)
@@ -640,13 +647,21 @@ void HID_API_EXPORT HID_API_CALL hid_close (hid_device* dev)
     if (dev == nullptr)
         return;
 
+    std::function<void (const std::string&)> observer;
+    std::string path;
+
     {
         std::lock_guard<std::mutex> g (registry().lock);
         dev->closed = true;
         dev->device->st.closes++;
         dev->device->st.openHandles--;
         registry().inputChanged.notify_all();
+        observer = registry().closeObserver;
+        path = dev->device->config.path;
     }
+
+    if (observer)
+        observer (path);
 
     hidsim::freeInfo (dev->info);
     delete dev;

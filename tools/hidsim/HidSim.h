@@ -96,4 +96,8 @@ int hidExitCalls();                             ///< hid_exit calls since reset(
 /// to observe the order of reports against other events. Empty = none.
 void setReportObserver (std::function<void (const std::string& path, const Report&)>);
 
+/// Called after every hid_close (outside the registry lock, on the closing thread), with the
+/// path of the device the handle was open on. Used by the preload build. Empty = none.
+void setCloseObserver (std::function<void (const std::string& path)>);
+
 } // namespace hidsim

@@ -1,6 +1,7 @@
 // Front end of the LD_PRELOAD build: the devices come from the file named by HIDSIM_CONFIG,
 // read again at every enumeration, and every accepted output report is appended to the
-// file named by HIDSIM_RECEIVED. The format is described in README.md beside this file.
+// file named by HIDSIM_RECEIVED, and every closed handle to the file named by HIDSIM_CLOSED.
+// The formats are described in README.md beside this file.
 
 #include "HidSimInternal.h"
 
@@ -60,12 +61,23 @@ void appendReceived (const std::string&, const Report& report)
     std::fflush (out);
 }
 
+void appendClosed (const std::string& path)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> g (lock);
+
+    if (const char* name = std::getenv ("HIDSIM_CLOSED"))
+        if (std::ofstream out { name, std::ios::app })
+            out << path << '\n' << std::flush;
+}
+
 struct Installer
 {
     Installer()
     {
         configHook = loadConfig;
         setReportObserver (appendReceived);
+        setCloseObserver (appendClosed);
     }
 };
 
