@@ -54,10 +54,8 @@ public:
     {
         const SignalWatcher signals ([this] (int signalNumber) { signalled (signalNumber); });
 
-        lookForDevice();
-
-        if (phase == Phase::findingDevice)
-            startWaiting();
+        // The search that opening the image started may still be asking the device for its version.
+        searchAnswered();
 
         if (phase != Phase::ended)
             juce::MessageManager::getInstance()->runDispatchLoop();
@@ -69,6 +67,28 @@ private:
     enum class Phase { findingDevice, writing, finishing, ended };
 
     //==============================================================================
+    /// Looks for the device once the session's search has its answer (a format 2 image's
+    /// device is asked for its version first); waits for the device when it is not there.
+    void searchAnswered()
+    {
+        if (session.isSearchPending())
+            return;
+
+        lookForDevice();
+
+        if (phase == Phase::findingDevice && ! watching)
+            startWaiting();
+    }
+
+    void deviceStatusChanged (const UpdateSession::DeviceStatus& status) override
+    {
+        if (phase != Phase::findingDevice)
+            return;
+
+        deviceStatus = status;
+        searchAnswered();
+    }
+
     void lookForDevice()
     {
         const auto matches = session.findMatchingDevices();
@@ -152,10 +172,24 @@ private:
             if (listed.description.path == description.path)
                 device = listed;
 
+        // The version the device gave in the search, when it was asked (format 2 images).
+        const auto versionKnown = deviceStatus.versionAsked && deviceStatus.device.path == description.path;
+
         if (options.json)
-            console.record (device.toRecord (event));
+        {
+            auto record = device.toRecord (event);
+
+            if (versionKnown)
+                record.text ("version", deviceStatus.version);
+
+            console.record (record);
+        }
         else
-            console.line (event.paddedRight (' ', 10) + device.toLine());
+        {
+            console.line (event.paddedRight (' ', 10) + device.toLine()
+                          + (versionKnown ? "  version " + Console::printable (deviceStatus.version.isNotEmpty() ? deviceStatus.version : "(no answer)")
+                                          : juce::String()));
+        }
     }
 
     //==============================================================================
@@ -204,7 +238,7 @@ private:
         }
 
         // A device that arrived while the watcher was set up sent no notification.
-        lookForDevice();
+        session.scheduleSearch();
     }
 
     void stopWaiting()
@@ -222,10 +256,11 @@ private:
     /// The watcher's thread: look again on the message thread (notifications fold into one).
     void usbDeviceChanged (int) override    { triggerAsyncUpdate(); }
 
+    /// A search runs after a change; one that comes during a search makes one more run after it.
     void handleAsyncUpdate() override
     {
         if (phase == Phase::findingDevice)
-            lookForDevice();
+            session.scheduleSearch();
     }
 
     void timerCallback() override
@@ -421,6 +456,7 @@ private:
     const juce::int64 totalBytes;
 
     Phase phase = Phase::findingDevice;
+    UpdateSession::DeviceStatus deviceStatus;
     ExitCode exitCode = ExitCode::success;
     juce::String devicePath;
     juce::int64 bytesDone = 0;

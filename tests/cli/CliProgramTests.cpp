@@ -1,5 +1,6 @@
 // The console program as a user or a script meets it: a real process without a display.
 
+#include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
 #include "cli/ExitCode.h"
 #include "update/ImageFiles.h"
@@ -11,58 +12,7 @@
 namespace
 {
 
-using testsupport::runCli;
-
-std::vector<std::string> linesOf (const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-
-    for (auto end = text.find ('\n'); end != std::string::npos; end = text.find ('\n', start))
-    {
-        lines.push_back (text.substr (start, end - start));
-        start = end + 1;
-    }
-
-    EXPECT_EQ (start, text.size()) << "output does not end with a line end";
-    return lines;
-}
-
-/// Every line of NDJSON output as an object; fails the test for a line that is not one.
-std::vector<juce::var> recordsOf (const std::string& out)
-{
-    std::vector<juce::var> records;
-
-    for (auto& line : linesOf (out))
-    {
-        juce::var parsed;
-        const auto result = juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed);
-        EXPECT_TRUE (result.wasOk() && parsed.isObject()) << "not a JSON object: " << line;
-        records.push_back (parsed);
-    }
-
-    return records;
-}
-
-juce::StringArray keysOf (const juce::var& record)
-{
-    juce::StringArray keys;
-
-    if (auto* object = record.getDynamicObject())
-        for (auto& property : object->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
-}
-
-/// An error is one line on stderr: the program's name, a sentence, a full stop.
-void expectOneSentence (const std::string& err)
-{
-    const auto lines = linesOf (err);
-    ASSERT_EQ (lines.size(), 1u) << err;
-    EXPECT_EQ (lines[0].rfind ("device-updater-cli: ", 0), 0u) << err;
-    EXPECT_EQ (lines[0].back(), '.') << err;
-}
+using namespace testsupport;
 
 /// The SHA-256 of the bytes, by sha256sum: a second opinion beside juce::SHA256 in the program.
 std::string sha256sumOf (const testsupport::TempFolder& folder, const std::vector<std::uint8_t>& bytes)
@@ -74,11 +24,6 @@ std::string sha256sumOf (const testsupport::TempFolder& folder, const std::vecto
         return "sha256sum did not start";
 
     return sum.readAllProcessOutput().upToFirstOccurrenceOf (" ", false, false).toStdString();
-}
-
-std::map<std::string, std::string> preloadedDevices (const juce::File& config)
-{
-    return { { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", config.getFullPathName().toStdString() } };
 }
 
 } // namespace

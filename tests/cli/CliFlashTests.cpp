@@ -1,0 +1,323 @@
+// `flash` as a user or a script meets it: the console program as a real process, its hidapi
+// simulated (tools/hidsim preload), the reports it wrote read back from the device's record.
+
+#include "cli/CliOutput.h"
+#include "cli/CliProcess.h"
+#include "cli/ExitCode.h"
+#include "device/DeviceWriteLock.h"
+#include "update/ImageFiles.h"
+
+#include "SampleImage.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+
+using namespace testsupport;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t recordSize = 65;
+
+/// The 65-byte records a device receives for the image's payload: per whole 540-byte block,
+/// nine reports of 60 bytes (byte 1 = 0x01, byte 2 = the packet number, the data from byte 5).
+Bytes expectedRecords (const hidsim::SampleImage& image)
+{
+    const auto payload = hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed);
+    Bytes records;
+
+    for (std::size_t block = 0; block < payload.size() / 540; ++block)
+    {
+        for (std::size_t packet = 0; packet < 9; ++packet)
+        {
+            Bytes report (recordSize, 0);
+            report[1] = 0x01;
+            report[2] = static_cast<std::uint8_t> (packet);
+            std::copy_n (payload.begin() + static_cast<std::ptrdiff_t> (block * 540 + packet * 60), 60, report.begin() + 5);
+            records.insert (records.end(), report.begin(), report.end());
+        }
+    }
+
+    return records;
+}
+
+/// One simulated device at "sim:cli" whose ids fit `image`, with more device-file lines after it.
+juce::String deviceSection (const hidsim::SampleImage& image, const juce::String& path, const juce::String& more = {})
+{
+    return "[device]\npath = " + path + "\nvendor_id = " + juce::String (image.vendorId)
+         + "\nproduct_id = " + juce::String (image.productId) + "\nmanufacturer = " + juce::String (image.manufacturer)
+         + "\nproduct = " + juce::String (image.product) + "\nversion = 1.0.0\n" + more;
+}
+
+class CliFlash : public testing::Test
+{
+protected:
+    CliFlash()
+    {
+        image.formatVersion = 0;
+        image.payloadSize = 540 * 20 + 100;   // the last 100 bytes are never sent
+        image.seed = 11;
+    }
+
+    std::map<std::string, std::string> environment() const
+    {
+        auto env = preloadedDevices (config);
+        env["HIDSIM_RECEIVED"] = received.getFullPathName().toStdString();
+        env["HIDSIM_CLOSED"] = closed.getFullPathName().toStdString();
+        return env;
+    }
+
+    std::vector<std::string> flash (std::vector<std::string> options) const
+    {
+        options.insert (options.begin(), { "flash", imagePath.toStdString() });
+        return options;
+    }
+
+    CliRun run (std::vector<std::string> options)
+    {
+        imagePath = folder.write ("firmware.bin", image.build());
+        return runCli (flash (std::move (options)), environment());
+    }
+
+    Bytes receivedBytes() const
+    {
+        juce::MemoryBlock block;
+        received.loadFileAsData (block);
+        const auto* data = static_cast<const std::uint8_t*> (block.getData());
+        return Bytes (data, data + block.getSize());
+    }
+
+    juce::StringArray closedPaths() const
+    {
+        juce::StringArray lines;
+        lines.addLines (closed.loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    TempFolder folder;
+    hidsim::SampleImage image;
+    juce::String imagePath;
+    juce::File config = folder.file ("devices.conf");
+    juce::File received = folder.file ("received.bin");
+    juce::File closed = folder.file ("closed.txt");
+};
+
+} // namespace
+
+TEST_F (CliFlash, WritesEveryWholeBlockByteForByteWithAPlainLinePerTenPercent)
+{
+    config.replaceWithText (deviceSection (image, "sim:cli"));
+    const auto result = run ({});
+
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err, "");
+    EXPECT_EQ (receivedBytes(), expectedRecords (image));
+    EXPECT_EQ (closedPaths(), juce::StringArray ("sim:cli")) << "one open, closed again";
+
+    // The device, a line per 10 % passed (progress that comes in a burst passes several at
+    // once: one line), the verdict.
+    const auto lines = linesOf (result.out);
+    ASSERT_GE (lines.size(), 3u) << result.out;
+    EXPECT_EQ (lines.front(), "device    1234:abcd  sim:cli  VEK  Sample Device  serial -  release 0100");
+    EXPECT_EQ (lines.back(), "the firmware was written into 'sim:cli' (10800 bytes) and the device has finished the update.");
+
+    int lastTens = 0;
+    for (auto line = lines.begin() + 1; line != lines.end() - 1; ++line)
+    {
+        const auto percent = juce::String (*line).upToFirstOccurrenceOf ("%", false, false).getIntValue();
+        EXPECT_GT (percent / 10, lastTens) << *line;
+        lastTens = percent / 10;
+    }
+
+    EXPECT_EQ (lines[lines.size() - 2].rfind ("100%  10.55 KB of 10.55 KB", 0), 0u) << "the bytes sent: 20 blocks of 540";
+}
+
+TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
+{
+    image.formatVersion = 2;
+    image.postUpdateDelaySeconds = 1;
+    config.replaceWithText (deviceSection (image, "sim:cli"));
+    const auto result = run ({ "--json" });
+
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err, "");
+
+    const auto records = recordsOf (result.out);
+    ASSERT_GE (records.size(), 4u);
+
+    juce::StringArray events;
+    for (auto& r : records)
+        events.addIfNotAlreadyThere (r["event"].toString());
+    EXPECT_EQ (events, juce::StringArray ({ "device", "progress", "finishing", "result" }));
+
+    EXPECT_EQ (records.front()["path"].toString(), "sim:cli");
+
+    juce::int64 lastDone = -1;
+    for (auto& r : records)
+    {
+        if (r["event"].toString() != "progress")
+            continue;
+
+        EXPECT_EQ (r["device"].toString(), "sim:cli");
+        EXPECT_EQ ((juce::int64) r["bytes_total"], 10800);
+        EXPECT_GT ((juce::int64) r["bytes_done"], lastDone) << "progress never repeats or goes back";
+        lastDone = r["bytes_done"];
+    }
+    EXPECT_EQ (lastDone, 10800);
+
+    const auto& verdict = records.back();
+    EXPECT_EQ (keysOf (verdict), juce::StringArray ({ "event", "device", "result", "exit_code", "bytes_done", "bytes_total", "message" }));
+    EXPECT_EQ (verdict["result"].toString(), "success");
+    EXPECT_EQ ((int) verdict["exit_code"], 0);
+
+    // The device was asked for its version before anything was written.
+    EXPECT_EQ (records.front()["version"].toString(), "1.0.0");
+    auto bytes = receivedBytes();
+    ASSERT_GE (bytes.size(), recordSize);
+    EXPECT_EQ (bytes[1], 'V');
+    bytes.erase (bytes.begin(), bytes.begin() + recordSize);
+    EXPECT_EQ (bytes, expectedRecords (image));
+}
+
+TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String devices;              ///< the device file
+        std::vector<std::string> options;
+        ExitCode expected;
+        std::size_t recordsReceived;
+        const char* imageBytes = nullptr;  ///< replaces the image file's contents
+    };
+
+    const auto device = deviceSection (image, "sim:cli");
+
+    const Case cases[] {
+        { "not an image",          device, {}, ExitCode::invalidImage, 0, "not a firmware image at all" },
+        { "no device",             {}, {}, ExitCode::noDevice, 0 },
+        { "no device after wait",  {}, { "--wait=1" }, ExitCode::noDevice, 0 },
+        { "named device absent",   device, { "--device", "sim:other" }, ExitCode::noDevice, 0 },
+        { "two devices",           device + deviceSection (image, "sim:two"), {}, ExitCode::severalDevices, 0 },
+        { "refused open",          deviceSection (image, "sim:cli", "refuse_open = 1\n"), {}, ExitCode::cannotOpenDevice, 0 },
+        { "fails mid-way",         deviceSection (image, "sim:cli", "fail_at_report = 40\nfail_count = 5\n"), {}, ExitCode::writeFailed, 40 },
+        { "wait is no number",     device, { "--wait=soon" }, ExitCode::usageError, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        config.replaceWithText (c.devices);
+        received.deleteFile();
+
+        imagePath = folder.write ("firmware.bin", image.build());
+        if (c.imageBytes != nullptr)
+            juce::File (imagePath).replaceWithText (c.imageBytes);
+
+        const auto result = runCli (flash (c.options), environment());
+        EXPECT_EQ (result.exitCode, toInt (c.expected)) << result.err;
+        expectOneSentence (result.err);
+        EXPECT_EQ (receivedBytes().size(), c.recordsReceived * recordSize);
+    }
+}
+
+TEST_F (CliFlash, SeveralDevicesAreListedAndOnlyTheNamedOneIsWritten)
+{
+    config.replaceWithText (deviceSection (image, "sim:one") + deviceSection (image, "sim:two"));
+
+    const auto refused = run ({ "--json" });
+    EXPECT_EQ (refused.exitCode, toInt (ExitCode::severalDevices));
+    const auto records = recordsOf (refused.out);
+    ASSERT_EQ (records.size(), 3u);
+    EXPECT_EQ (records[0]["event"].toString() + " " + records[1]["event"].toString(), "candidate candidate");
+    juce::StringArray paths { records[0]["path"].toString(), records[1]["path"].toString() };
+    paths.sort (false);
+    EXPECT_EQ (paths.joinIntoString (" "), "sim:one sim:two");
+    EXPECT_EQ (records[2]["result"].toString(), "several_devices");
+    EXPECT_TRUE (receivedBytes().empty());
+
+    const auto chosen = run ({ "--device", "sim:two" });
+    ASSERT_EQ (chosen.exitCode, 0) << chosen.err;
+    EXPECT_EQ (receivedBytes(), expectedRecords (image));
+    EXPECT_EQ (closedPaths(), juce::StringArray ("sim:two"));
+}
+
+TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
+{
+    // The first program writes slowly; the second one starts while it does.
+    image.payloadSize = 540 * 100;
+    config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
+    imagePath = folder.write ("firmware.bin", image.build());
+
+    CliProcess first (flash ({ "--json" }), environment());
+    ASSERT_TRUE (first.started());
+
+    for (auto line = first.readLine(); line && line->find ("\"progress\"") == std::string::npos; line = first.readLine()) {}
+
+    auto secondEnvironment = environment();
+    secondEnvironment["HIDSIM_RECEIVED"] = folder.file ("second.bin").getFullPathName().toStdString();
+    const auto second = runCli (flash ({}), secondEnvironment);
+
+    EXPECT_EQ (second.exitCode, toInt (ExitCode::deviceBusy)) << second.err;
+    expectOneSentence (second.err);
+    EXPECT_FALSE (folder.file ("second.bin").exists()) << "the second program sent reports into the device";
+
+    ASSERT_EQ (first.waitForExit(), 0) << first.standardError();
+    EXPECT_EQ (receivedBytes(), expectedRecords (image));
+}
+
+TEST_F (CliFlash, TheFirstInterruptWarnsAndTheSecondStopsWithTheDeviceClosed)
+{
+    image.payloadSize = 540 * 400;
+    config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
+    imagePath = folder.write ("firmware.bin", image.build());
+
+    CliProcess child (flash ({ "--json" }), environment());
+    ASSERT_TRUE (child.started());
+
+    /// The bytes_done of the next progress record; -1 when the output ended first.
+    const auto nextProgress = [&]
+    {
+        for (auto line = child.readLine(); line; line = child.readLine())
+        {
+            juce::var record;
+            if (juce::JSON::parse (juce::String (*line), record).wasOk() && record["event"].toString() == "progress")
+                return (juce::int64) record["bytes_done"];
+        }
+
+        return juce::int64 (-1);
+    };
+
+    ASSERT_GE (nextProgress(), 0);
+    ::kill (child.processId(), SIGINT);
+
+    // The transfer goes on after the warning.
+    const auto atWarning = nextProgress();
+    ASSERT_GT (atWarning, 0);
+    juce::int64 later = nextProgress();
+    while (later >= 0 && later <= atWarning + 540)
+        later = nextProgress();
+    ASSERT_GT (later, atWarning) << child.standardError();
+    EXPECT_NE (child.standardError().find ("press Ctrl+C again to stop anyway"), std::string::npos) << child.standardError();
+
+    ::kill (child.processId(), SIGINT);
+    EXPECT_EQ (child.waitForExit(), toInt (ExitCode::interrupted));
+
+    const auto lines = linesOf (child.standardError());
+    ASSERT_EQ (lines.size(), 2u) << child.standardError();
+    EXPECT_NE (lines[1].find ("the firmware update was interrupted after"), std::string::npos) << lines[1];
+
+    const auto records = recordsOf (child.standardOutput());
+    ASSERT_FALSE (records.empty());
+    EXPECT_EQ (records.back()["result"].toString(), "interrupted");
+
+    // Stopped between two reports, long before the end, and the device was closed by the
+    // program rather than by the end of the process.
+    const auto bytes = receivedBytes();
+    EXPECT_EQ (bytes.size() % recordSize, 0u);
+    EXPECT_LT (bytes.size(), expectedRecords (image).size());
+    EXPECT_EQ (closedPaths(), juce::StringArray ("sim:cli"));
+}
