@@ -65,11 +65,13 @@ inline void expectOneSentence (const std::string& err)
     EXPECT_EQ (lines[0].back(), '.') << err;
 }
 
+#ifdef DU_HIDSIM_PRELOAD
 /// The simulated hidapi preloaded into the program, its devices from `config` (the device
 /// file format of tools/hidsim/README.md).
 inline std::map<std::string, std::string> preloadedDevices (const juce::File& config)
 {
     return { { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", config.getFullPathName().toStdString() } };
 }
+#endif
 
 } // namespace testsupport

@@ -4,6 +4,9 @@
 #include <umockdev.h>
 
 #include <algorithm>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 
@@ -234,4 +237,31 @@ void MockdevTestbed::removeDevice (const std::string& syspath)
     added.erase (std::remove_if (added.begin(), added.end(), [&] (const std::string& p)
                                  { return std::find (below.begin(), below.end(), p) != below.end(); }),
                  added.end());
+}
+
+std::vector<std::uint8_t> MockdevTestbed::collectWritten (int fd, std::size_t size, std::chrono::seconds limit)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::uint8_t buffer[4096];
+
+    while (bytes.size() < size && std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd p { fd, POLLIN, 0 };
+
+        if (poll (&p, 1, 20) <= 0 || (p.revents & POLLIN) == 0)
+        {
+            if ((p.revents & POLLHUP) != 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            continue;
+        }
+
+        const auto n = ::read (fd, buffer, sizeof (buffer));
+
+        if (n > 0)
+            bytes.insert (bytes.end(), buffer, buffer + n);
+    }
+
+    return bytes;
 }

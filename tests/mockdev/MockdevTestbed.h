@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,12 @@ public:
     /// The device side of a device node: read what the program wrote, write what it should
     /// read. Owned by the testbed; -1 when unknown.
     int deviceFd (const std::string& node) const;
+
+    /// Reads what the program wrote to a node from its device side (deviceFd) until `size`
+    /// bytes came or `limit` passed. The node is a byte stream: cut reports by their known size
+    /// afterwards. While the program has the node closed, the device side reports a hang-up,
+    /// which only means "not yet".
+    static std::vector<std::uint8_t> collectWritten (int deviceFd, std::size_t size, std::chrono::seconds limit);
 
     /// Sends "remove" uevents for the device and everything this testbed added below it
     /// (deepest first), then removes them from /sys and /dev.

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -20,36 +18,6 @@ namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
-
-/// Collects `size` bytes from the device side of a node, or what came before the deadline.
-/// The node is a byte stream: reports are cut by their known size afterwards. While the
-/// program has the node closed the device side reports a hang-up, which only means "not yet".
-Bytes collect (int fd, std::size_t size, std::chrono::seconds limit)
-{
-    Bytes bytes;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::uint8_t buffer[4096];
-
-    while (bytes.size() < size && std::chrono::steady_clock::now() < deadline)
-    {
-        pollfd p { fd, POLLIN, 0 };
-
-        if (poll (&p, 1, 20) <= 0 || (p.revents & POLLIN) == 0)
-        {
-            if ((p.revents & POLLHUP) != 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-            continue;
-        }
-
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n > 0)
-            bytes.insert (bytes.end(), buffer, buffer + n);
-    }
-
-    return bytes;
-}
 
 struct Recorder final : public HID_Write_Thread::Listener
 {
@@ -106,7 +74,7 @@ TEST (WriteThreadMockdev, ReportsReachTheHidrawNodeByteForByte)
         const std::size_t reportCount = 72;
         auto received = std::async (std::launch::async, [fd, reportCount]
         {
-            return collect (fd, reportCount * 65, std::chrono::seconds (60));
+            return MockdevTestbed::collectWritten (fd, reportCount * 65, std::chrono::seconds (60));
         });
 
         thread.startUpdate();
