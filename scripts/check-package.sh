@@ -45,7 +45,7 @@ fi
 
 echo "== contents"
 contents="$(dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')"
-expected=(
+paths=(
   ./usr/bin/device-updater
   ./usr/bin/device-updater-cli
   ./usr/lib/udev/rules.d/70-device-updater.rules
@@ -58,7 +58,7 @@ expected=(
   ./usr/share/man/man1/device-updater.1.gz
   ./usr/share/man/man1/device-updater-cli.1.gz
 )
-for path in "${expected[@]}"; do
+for path in "${paths[@]}"; do
   grep -qxF -- "$path" <<<"$contents" && pass "$path" || fail "the package lacks $path"
 done
 spaced="$(grep ' ' <<<"$contents" || true)"
@@ -120,10 +120,10 @@ for call in "postinst configure" "postrm remove" "postrm purge"; do
   for udev_dir in "$work/run-udev" "$work/no-udev"; do
     sed "s|/run/udev|$udev_dir|g" "$work/control/$script" >"$work/$script"
     rm -f "$work/calls"; touch "$work/calls"
-    expected=""; [ -d "$udev_dir" ] && expected="$udev_calls"
+    expected_calls=""; [ -d "$udev_dir" ] && expected_calls="$udev_calls"
     where="$([ -d "$udev_dir" ] && echo "with udev" || echo "without udev")"
     if out="$(PATH="$work/stub:$PATH" sh "$work/$script" "$action" 2>&1)" && [ -z "$out" ] \
-       && [ "$(cat "$work/calls")" = "$expected" ]; then
+       && [ "$(cat "$work/calls")" = "$expected_calls" ]; then
       pass "$call, $where"
     else
       fail "$call, $where: said '$out', called udevadm with '$(cat "$work/calls")'"
