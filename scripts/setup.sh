@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with.
+# Installs the Debian packages the project builds and tests with; with --packaging also the
+# tools that build and check the .deb (scripts/package.sh, scripts/check-package.sh).
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 
@@ -12,6 +13,12 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils dbus-daemon
   fonts-wqy-microhei
 )
+
+if [ "${1:-}" = "--packaging" ]; then
+  PACKAGES+=(
+    dpkg-dev file lintian desktop-file-utils appstream groff-base man-db
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
