@@ -26,8 +26,9 @@ product and firmware version, and writes the new firmware while a step text
 and a progress bar follow the transfer. The window speaks English, Simplified
 Chinese and Traditional Chinese.
 
-The console program device-updater-cli shows what a firmware image holds and
-lists and watches the devices, with NDJSON output for scripts. A udev rule
+The console program device-updater-cli shows what a firmware image holds,
+lists and watches the devices and writes firmware into them, with NDJSON
+output for scripts. A udev rule
 lets the logged-in user open the known devices without root rights.")
 
 # The linked libraries come from the binaries (dpkg-shlibdeps). JUCE opens the X libraries at
