@@ -37,8 +37,7 @@ public:
           session (updateSession),
           options (std::move (chosen)),
           progress (out.output(), ProgressWriter::styleFor (options.json, out.outputIsTerminal())),
-          totalBytes (static_cast<juce::int64> (static_cast<std::uint32_t> (session.getImage().getHeader().payloadSize))
-                      / HID_Write_Thread::blockSize * HID_Write_Thread::blockSize)
+          totalBytes (session.getImage().getBlockCount() * FirmwareImage::blockSize)
     {
         session.addListener (this);
     }
@@ -366,6 +365,10 @@ private:
             case UpdateSession::Failure::stopped:
                 return end (ExitCode::interrupted, "the firmware update was interrupted after " + sent
                                                    + "; the device needs the update again: run the command again.");
+            case UpdateSession::Failure::imageChanged:
+                return end (ExitCode::writeFailed, "the image file changed while it was written (after " + sent
+                                                   + "), so the device did not get the checked firmware; leave the file unchanged "
+                                                     "and run the command again.");
             case UpdateSession::Failure::deviceBusy:
             case UpdateSession::Failure::writeFailed:
             case UpdateSession::Failure::none:
@@ -511,6 +514,12 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     if (! session.getImage().isValid())
     {
         console.error (whyNotAnImage (argument, file));
+        return ExitCode::invalidImage;
+    }
+
+    if (! session.getImage().isComplete())
+    {
+        console.error (whyIncomplete (argument, session.getImage()));
         return ExitCode::invalidImage;
     }
 

@@ -398,16 +398,19 @@ void MainContentComponent::applyStep (int s)
     };
 
     if (s == failed)
-        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title",
-                   session.getFailure() == UpdateSession::Failure::deviceBusy ? "step.err.alert.busy" : "step.err.alert.comment");
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", failureCommentKey (session.getFailure()));
 
     for (auto& row : table)
     {
         if (row.step != s)
             continue;
 
-        if (row.textKey != nullptr)
-            stepLabel->setText (juce::translate (row.textKey).replace ("{seconds}", juce::String (session.getSecondsToFinish())),
+        // A firmware file whose payload is not all there is a firmware file still: its
+        // description says what is missing.
+        const auto* key = s == fileInvalid && session.getImage().isValid() ? "step1.incomplete" : row.textKey;
+
+        if (key != nullptr)
+            stepLabel->setText (juce::translate (key).replace ("{seconds}", juce::String (session.getSecondsToFinish())),
                                 juce::dontSendNotification);
 
         startUpdateButton->setEnabled (row.startEnabled);
@@ -430,6 +433,22 @@ void MainContentComponent::applyStep (int s)
             safe->showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
         });
     }
+}
+
+const char* MainContentComponent::failureCommentKey (UpdateSession::Failure failure)
+{
+    switch (failure)
+    {
+        case UpdateSession::Failure::deviceBusy:    return "step.err.alert.busy";
+        case UpdateSession::Failure::imageChanged:  return "step.err.alert.imageChanged";
+        case UpdateSession::Failure::stopped:
+        case UpdateSession::Failure::cannotOpen:
+        case UpdateSession::Failure::writeFailed:
+        case UpdateSession::Failure::none:          break;
+    }
+
+    // A device that went away or failed: the cable is the likely cause.
+    return "step.err.alert.comment";
 }
 
 void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const char* messageKey)

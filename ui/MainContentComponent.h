@@ -100,6 +100,9 @@ private:
     void flushProgress();
     void timerCallback() override;
     void showAlert (juce::MessageBoxIconType, const char* titleKey, const char* messageKey);
+
+    /// The failure alert's text for the cause the session names.
+    static const char* failureCommentKey (UpdateSession::Failure);
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
     UpdateSession session;

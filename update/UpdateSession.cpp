@@ -23,7 +23,9 @@ bool UpdateSession::openImage (const juce::String& path)
     if (updateInProgress)
         return false;
 
-    if (image.open (path))
+    // An image whose payload cannot be sent whole is shown (its description says why) but
+    // never gets as far as a device.
+    if (image.open (path) && image.isComplete())
         search();
     else
         requestStep (fileInvalid);
@@ -121,7 +123,7 @@ void UpdateSession::search()
         return;
     }
 
-    if (! image.isValid())
+    if (! image.isComplete())
     {
         status.kind = DeviceStatus::Kind::waitingForFile;
         showDeviceStatus (status);
@@ -188,7 +190,7 @@ bool UpdateSession::start()
 {
     HidDeviceDescription device;
 
-    if (updateInProgress || ! image.isValid() || ! findTargetDevice (device))
+    if (updateInProgress || ! image.isComplete() || ! findTargetDevice (device))
         return false;
 
     auto lock = std::make_unique<DeviceWriteLock> (device.path);
@@ -288,9 +290,10 @@ void UpdateSession::handleNamedEvent (const juce::String& name, int value)
     else if (name == "StepUpdateFinish")         updateEnded (Failure::none);
     else if (name == "StepUpdateFail")
     {
-        updateEnded (value == (int) Cause::cannotOpen ? Failure::cannotOpen
-                   : value == (int) Cause::stopped    ? Failure::stopped
-                                                      : Failure::writeFailed);
+        updateEnded (value == (int) Cause::cannotOpen   ? Failure::cannotOpen
+                   : value == (int) Cause::stopped      ? Failure::stopped
+                   : value == (int) Cause::imageChanged ? Failure::imageChanged
+                                                        : Failure::writeFailed);
     }
     else if (name == "StepUpdateWaitToFinish")
     {

@@ -36,7 +36,7 @@ public:
         {
             notSearched,
             none,           ///< no device for the image (or no default device without one)
-            waitingForFile, ///< a device, and no valid image yet
+            waitingForFile, ///< a device, and no complete image yet
             found           ///< the image's device; `version` set when it was asked
         };
 
@@ -53,7 +53,8 @@ public:
         deviceBusy,   ///< another update (in this or another program) writes the device
         cannotOpen,   ///< the device was found but could not be opened
         writeFailed,  ///< a report was refused or the device went away while writing
-        stopped       ///< stop() cut the transfer before its last block
+        stopped,      ///< stop() cut the transfer before its last block
+        imageChanged  ///< the file changed after it was opened: the device did not get the checked bytes
     };
 
     class Listener
@@ -81,7 +82,8 @@ public:
     void removeListener (Listener* listener)           { listeners.removeFirstMatchingValue (listener); }
 
     //==============================================================================
-    /// Opens the file as the firmware image and searches its device, or shows `fileInvalid`.
+    /// Opens the file as the firmware image and searches its device, or shows `fileInvalid`
+    /// (also for a valid image whose payload is not all in the file: FirmwareImage::isComplete).
     /// Ignored (false) while an update is in progress: the image the thread reads is never
     /// replaced under it.
     bool openImage (const juce::String& path);

@@ -192,12 +192,14 @@ TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
         ExitCode expected;
         std::size_t recordsReceived;
         const char* imageBytes = nullptr;  ///< replaces the image file's contents
+        std::size_t cutFromEnd = 0;        ///< bytes cut off the image file's end
     };
 
     const auto device = deviceSection (image, "sim:cli");
 
     const Case cases[] {
         { "not an image",          device, {}, ExitCode::invalidImage, 0, "not a firmware image at all" },
+        { "incomplete image",      device, {}, ExitCode::invalidImage, 0, nullptr, 1 },
         { "no device",             {}, {}, ExitCode::noDevice, 0 },
         { "no device after wait",  {}, { "--wait=1" }, ExitCode::noDevice, 0 },
         { "named device absent",   device, { "--device", "sim:other" }, ExitCode::noDevice, 0 },
@@ -213,7 +215,9 @@ TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
         config.replaceWithText (c.devices);
         received.deleteFile();
 
-        imagePath = folder.write ("firmware.bin", image.build());
+        auto bytes = image.build();
+        bytes.resize (bytes.size() - c.cutFromEnd);
+        imagePath = folder.write ("firmware.bin", bytes);
         if (c.imageBytes != nullptr)
             juce::File (imagePath).replaceWithText (c.imageBytes);
 
