@@ -2,6 +2,8 @@
 
 #include "device/DeviceWriteLock.h"
 
+#include <mutex>
+
 namespace
 {
 // What the screen shows after `input` is requested in step `from`. A null text key: the step
@@ -489,4 +491,67 @@ TEST_F (UpdateWorkflow, ADeviceThatAnotherUpdateWritesIsLeftAloneAndTheAlertSays
     screen->getStartUpdateButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains ("Upgrade finished!"); }));
     EXPECT_EQ (hidsim::state (device.path).reports.size(), image.payloadSize / 540 * 9);
+}
+
+TEST_F (UpdateWorkflow, AnIncompleteFileIsDescribedAndNeverStarted)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 4;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+
+    // An interrupted download: the last 300 payload bytes are missing.
+    auto bytes = image.build();
+    bytes.resize (bytes.size() - 300);
+    const auto file = home.getFolder().getChildFile ("cut.bin");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    screen->fileChosen (file);
+    settleSearch();
+
+    EXPECT_EQ (screen->getStep(), (int) fileInvalid);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.incomplete"));
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_TRUE (screen->getInfoEditor().getText().contains ("it holds 1860 of the 2160 bytes of its firmware"))
+        << screen->getInfoEditor().getText();
+
+    screen->getStartUpdateButton().triggerClick();   // disabled; and the session refuses it as well
+    pumpFor (50);
+    EXPECT_TRUE (dataReports (device.path).empty());
+}
+
+TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnAlert)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 6;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+
+    AlertRecordingLookAndFeel alerts;
+    openScreen();
+    const auto file = writeImage (image);
+    screen->fileChosen (file);
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    // While block 1 goes out, the last block of the file is overwritten with other bytes.
+    std::once_flag rewritten;
+    hidsim::setReportObserver ([&] (const std::string&, const hidsim::Report&)
+    {
+        if (hidsim::state (device.path).reports.size() == 12)
+            std::call_once (rewritten, [&]
+            {
+                juce::FileOutputStream out (file);
+                out.setPosition (file.getSize() - 10);
+                out.write ("0123456789", 10);
+            });
+    });
+
+    screen->getStartUpdateButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == failed; }));
+    hidsim::setReportObserver ({});
+
+    EXPECT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
+    EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.imageChanged")));
 }
