@@ -230,6 +230,7 @@ void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatu
         case Kind::notSearched:    return;
         case Kind::none:           text = TRANS ("(no device found)"); break;
         case Kind::waitingForFile: text = deviceText + TRANS ("waiting for file"); break;
+        case Kind::noAccess:       text = deviceText + TRANS ("no access"); break;
         case Kind::found:          text = deviceText + (status.versionAsked ? status.version + " - " : juce::String())
                                         + TRANS ("connected"); break;
     }
@@ -406,8 +407,12 @@ void MainContentComponent::applyStep (int s)
             continue;
 
         // A firmware file whose payload is not all there is a firmware file still: its
-        // description says what is missing.
-        const auto* key = s == fileInvalid && session.getImage().isValid() ? "step1.incomplete" : row.textKey;
+        // description says what is missing. A device found but closed to this user is not
+        // waited for in vain: the text says how to open it.
+        const auto* key = s == fileInvalid && session.getImage().isValid() ? "step1.incomplete"
+                        : s == waitingForDevice && session.getDeviceStatus().kind == UpdateSession::DeviceStatus::Kind::noAccess
+                            ? "step2.noAccess"
+                            : row.textKey;
 
         if (key != nullptr)
             stepLabel->setText (juce::translate (key).replace ("{seconds}", juce::String (session.getSecondsToFinish())),

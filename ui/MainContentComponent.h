@@ -86,6 +86,9 @@ public:
     juce::TextButton& getRefreshButton() const noexcept    { return *refreshButton; }
     juce::ComboBox& getDeviceCombo() const noexcept        { return *deviceCombo; }
 
+    /// The engine the screen shows (for tests that give it a seam).
+    UpdateSession& getSession() noexcept                   { return session; }
+
 private:
     void createChildren();
     void setOthersEnabled (bool enabled);

@@ -1,8 +1,10 @@
 #include "update/UpdateSession.h"
 
 #include "device/KnownDevices.h"
+#include "device/NodeAccess.h"
 
 UpdateSession::UpdateSession()
+    : accessCheck (mayOpenDeviceNode)
 {
     writeThread.addListener (this);
 }
@@ -123,6 +125,17 @@ void UpdateSession::search()
         return;
     }
 
+    if (! accessCheck (status.device.path))
+    {
+        status.kind = DeviceStatus::Kind::noAccess;
+        showDeviceStatus (status);
+
+        if (image.isComplete())
+            requestStep (waitingForDevice);
+
+        return;
+    }
+
     if (! image.isComplete())
     {
         status.kind = DeviceStatus::Kind::waitingForFile;
@@ -190,7 +203,7 @@ bool UpdateSession::start()
 {
     HidDeviceDescription device;
 
-    if (updateInProgress || ! image.isComplete() || ! findTargetDevice (device))
+    if (updateInProgress || ! image.isComplete() || ! findTargetDevice (device) || ! accessCheck (device.path))
         return false;
 
     auto lock = std::make_unique<DeviceWriteLock> (device.path);

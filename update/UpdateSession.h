@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /**
@@ -37,6 +38,7 @@ public:
             notSearched,
             none,           ///< no device for the image (or no default device without one)
             waitingForFile, ///< a device, and no complete image yet
+            noAccess,       ///< the target device, which this user may not open (mayOpenDeviceNode)
             found           ///< the image's device; `version` set when it was asked
         };
 
@@ -93,7 +95,8 @@ public:
     void reloadImageTexts();
 
     /// Searches the image's device (or a default device) now; nothing while an update is in
-    /// progress. A format 2 image's device is asked for its version off the message thread;
+    /// progress. A device this user may not open is told as DeviceStatus::Kind::noAccess, and
+    /// with a complete image the step is waitingForDevice. A format 2 image's device is asked for its version off the message thread;
     /// an answer that arrives after a newer search started is dropped.
     void search();
 
@@ -102,14 +105,17 @@ public:
     void scheduleSearch();
 
     /// Starts an update of the image's device (the chosen one, see chooseDevice); false when
-    /// nothing started. Nothing changes when an update is in progress, the image is not valid
-    /// or its device is not connected; a device that another update holds shows `failed` with
+    /// nothing started. Nothing changes when an update is in progress, the image is not
+    /// complete, or its device is not connected or may not be opened by this user; a device that another update holds shows `failed` with
     /// Failure::deviceBusy. The device is held (DeviceWriteLock) until the update has ended.
     bool start();
 
     /// Asks the running update to stop between two reports: a cut transfer ends as a failure
     /// with the device closed. Nothing when no update is in progress.
     void stop();
+
+    /// Tests only: replaces mayOpenDeviceNode, for devices that are not nodes of the file system.
+    void setAccessCheck (std::function<bool (const juce::String& path)> check)  { accessCheck = std::move (check); }
 
     /// The only way the step changes (see the class comment).
     void requestStep (int newStep);
@@ -166,6 +172,7 @@ private:
     int step = selectFile;
     Failure failure = Failure::none;
     juce::String chosenPath;
+    std::function<bool (const juce::String&)> accessCheck;
     bool stopRequested = false;
     int secondsToFinish = 0;
     bool updateInProgress = false;

@@ -555,3 +555,30 @@ TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnA
     EXPECT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
     EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.imageChanged")));
 }
+
+TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+
+    // The device's node is closed to this user (no udev rule); the simulated device has no node.
+    bool ruleInstalled = false;
+    screen->getSession().setAccessCheck ([&] (const juce::String&) { return ruleInstalled; });
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("no access"));
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2.noAccess"));
+    EXPECT_TRUE (text ("step2.noAccess").contains ("sudo cp packaging/linux/70-device-updater.rules /etc/udev/rules.d/"));
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_EQ (hidsim::state (device.path).opens, 0) << "nothing tried to open it";
+
+    ruleInstalled = true;
+    screen->getRefreshButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
+}
