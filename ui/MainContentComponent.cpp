@@ -203,7 +203,11 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     else if (button == selectFileButton.get())
         selectFileClicked();
     else if (button == refreshButton.get())
+    {
+        // The user moved on: a check after the update that still waits ends without a verdict.
+        session.cancelVerification();
         scheduleDeviceSearch();
+    }
     else if (button == languageButton.get())
         showLanguageMenu();
 }
@@ -232,7 +236,9 @@ void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatu
         case Kind::waitingForFile: text = deviceText + TRANS ("waiting for file"); break;
         case Kind::noAccess:       text = deviceText + TRANS ("no access"); break;
         case Kind::found:          text = deviceText + (status.versionAsked ? status.version + " - " : juce::String())
-                                        + TRANS ("connected"); break;
+                                        + TRANS ("connected")
+                                        + (session.getVerification() == UpdateSession::Verification::verified
+                                               ? " - " + TRANS ("verified") : juce::String()); break;
     }
 
     deviceStatusLabel->setText (text, juce::dontSendNotification);
@@ -406,17 +412,8 @@ void MainContentComponent::applyStep (int s)
         if (row.step != s)
             continue;
 
-        // A firmware file whose payload is not all there is a firmware file still: its
-        // description says what is missing. A device found but closed to this user is not
-        // waited for in vain: the text says how to open it.
-        const auto* key = s == fileInvalid && session.getImage().isValid() ? "step1.incomplete"
-                        : s == waitingForDevice && session.getDeviceStatus().kind == UpdateSession::DeviceStatus::Kind::noAccess
-                            ? "step2.noAccess"
-                            : row.textKey;
-
-        if (key != nullptr)
-            stepLabel->setText (juce::translate (key).replace ("{seconds}", juce::String (session.getSecondsToFinish())),
-                                juce::dontSendNotification);
+        if (row.textKey != nullptr)
+            showStepText (s, row.textKey);
 
         startUpdateButton->setEnabled (row.startEnabled);
         setOthersEnabled (row.othersEnabled);
@@ -427,7 +424,8 @@ void MainContentComponent::applyStep (int s)
     if (s == failed)
         progressLabel->setText ("-1", juce::dontSendNotification);
 
-    if (s == finished)
+    // With a check after the update, its verdict brings the alert (verificationChanged).
+    if (s == finished && session.getVerification() != UpdateSession::Verification::pending)
     {
         juce::Timer::callAfterDelay (1, [safe = self]
         {
@@ -438,6 +436,50 @@ void MainContentComponent::applyStep (int s)
             safe->showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
         });
     }
+}
+
+void MainContentComponent::showStepText (int s, const char* tableKey)
+{
+    using Kind = UpdateSession::DeviceStatus::Kind;
+    using Verification = UpdateSession::Verification;
+    const auto verification = session.getVerification();
+
+    // A firmware file whose payload is not all there is a firmware file still: its
+    // description says what is missing. A device found but closed to this user is not
+    // waited for in vain: the text says how to open it. An older image may still be written,
+    // knowingly. After an update of a format 2 image the device's answer is the verdict.
+    const auto* key = s == fileInvalid && session.getImage().isValid()                     ? "step1.incomplete"
+                    : s == waitingForDevice && session.getDeviceStatus().kind == Kind::noAccess ? "step2.noAccess"
+                    : s == readyToUpdate && session.isImageOlderThanDevice()               ? "step3.older"
+                    : s == finished && verification == Verification::pending                ? "step4.verifying"
+                    : s == finished && verification == Verification::verified               ? "step4.verified"
+                    : s == finished && verification == Verification::otherVersion           ? "step4.otherVersion"
+                    : s == finished && verification == Verification::notBack                ? "step4.notVerified"
+                                                                                            : tableKey;
+
+    stepLabel->setText (juce::translate (key).replace ("{seconds}", juce::String (session.getSecondsToFinish()))
+                                             .replace ("{version}", session.getVerificationAnswer())
+                                             .replace ("{expected}", session.getImage().getHeader().version)
+                                             .replace ("{device}", session.getDeviceStatus().version)
+                                             .replace ("{image}", session.getImage().getHeader().version),
+                        juce::dontSendNotification);
+}
+
+void MainContentComponent::verificationChanged (UpdateSession::Verification result)
+{
+    using Verification = UpdateSession::Verification;
+
+    deviceStatusChanged (session.getDeviceStatus());
+
+    if (session.getStep() == finished)
+        showStepText (finished, "step4.ok");
+
+    if (result == Verification::verified)
+        showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
+    else if (result == Verification::otherVersion)
+        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", "step.verify.alert.other");
+    else if (result == Verification::notBack)
+        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", "step.verify.alert.notBack");
 }
 
 const char* MainContentComponent::failureCommentKey (UpdateSession::Failure failure)

@@ -98,6 +98,8 @@ private:
     void stepShown (int step) override;
     void deviceStatusChanged (const UpdateSession::DeviceStatus&) override;
     void progressChanged (float percent) override;
+    void verificationChanged (UpdateSession::Verification) override;
+    void showStepText (int step, const char* tableKey);
     void showDescription();
     void showProgressText (juce::String text);
     void flushProgress();

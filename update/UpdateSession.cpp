@@ -2,6 +2,7 @@
 
 #include "device/KnownDevices.h"
 #include "device/NodeAccess.h"
+#include "update/FirmwareVersion.h"
 
 UpdateSession::UpdateSession()
     : accessCheck (mayOpenDeviceNode)
@@ -24,6 +25,8 @@ bool UpdateSession::openImage (const juce::String& path)
 {
     if (updateInProgress)
         return false;
+
+    cancelVerification();
 
     // An image whose payload cannot be sent whole is shown (its description says why) but
     // never gets as far as a device.
@@ -181,6 +184,11 @@ void UpdateSession::versionAnswered (int generation, const HidDeviceDescription&
         status.version = version;
         showDeviceStatus (status);
         requestStep (readyToUpdate);
+
+        // A device that is back but gives no answer yet may answer at the next search.
+        if (verification == Verification::pending && version.isNotEmpty())
+            endVerification (version.trim() == image.getHeader().version.trim() ? Verification::verified : Verification::otherVersion,
+                             version);
     }
 
     searchEnded();
@@ -219,6 +227,7 @@ bool UpdateSession::start()
 
     // From here a second start, a search or a new image waits for this update's end.
     writeLock = std::move (lock);
+    cancelVerification();
     updateInProgress = true;
     failure = Failure::none;
     stopRequested = false;
@@ -320,7 +329,68 @@ void UpdateSession::updateEnded (Failure cause)
     updateInProgress = false;
     writeLock.reset();
     failure = cause;
+
+    // Pending before `finished` is shown, so that the screen holds back its success alert.
+    const bool check = cause == Failure::none && verifyAfterUpdate && image.hasFormatVersion (2);
+
+    if (check)
+    {
+        verification = Verification::pending;
+        verificationAnswer.clear();
+        verificationDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, verificationTimeoutMs);
+        ++verificationGeneration;
+    }
+
     requestStep (cause == Failure::none ? finished : failed);
+
+    if (check && verification == Verification::pending)
+    {
+        tellListeners ([] (Listener& l) { l.verificationChanged (Verification::pending); });
+        scheduleSearch();
+        checkAgainLater();
+    }
+}
+
+void UpdateSession::checkAgainLater()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto left = (int) (verificationDeadline - now);
+
+    juce::Timer::callAfterDelay (juce::jlimit (1, 1000, left), [weak = self, generation = verificationGeneration]
+    {
+        auto* session = weak.get();
+
+        if (session == nullptr || generation != session->verificationGeneration
+            || session->verification != Verification::pending)
+            return;
+
+        if ((int) (session->verificationDeadline - juce::Time::getMillisecondCounter()) <= 0)
+            return session->endVerification (Verification::notBack, {});
+
+        session->scheduleSearch();
+        session->checkAgainLater();
+    });
+}
+
+void UpdateSession::endVerification (Verification result, const juce::String& answer)
+{
+    verification = result;
+    verificationAnswer = answer;
+    tellListeners ([result] (Listener& l) { l.verificationChanged (result); });
+}
+
+void UpdateSession::cancelVerification()
+{
+    ++verificationGeneration;
+
+    if (std::exchange (verification, Verification::none) == Verification::pending)
+        tellListeners ([] (Listener& l) { l.verificationChanged (Verification::none); });
+}
+
+bool UpdateSession::isImageOlderThanDevice() const
+{
+    return deviceStatus.kind == DeviceStatus::Kind::found && deviceStatus.versionAsked
+        && image.isValid() && FirmwareVersion::isOlder (image.getHeader().version, deviceStatus.version);
 }
 
 //==============================================================================

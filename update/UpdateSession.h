@@ -59,6 +59,17 @@ public:
         imageChanged  ///< the file changed after it was opened: the device did not get the checked bytes
     };
 
+    /// The check after a successful update of a format 2 image: the device is searched again
+    /// and asked for its version, which must be the image's.
+    enum class Verification
+    {
+        none,          ///< no check (format 0, switched off, cancelled, or no update yet)
+        pending,       ///< waiting for the device to come back and answer
+        verified,      ///< it reports the image's version
+        otherVersion,  ///< it reports another version (getVerificationAnswer)
+        notBack        ///< it did not answer within the time-out
+    };
+
     class Listener
     {
     public:
@@ -72,6 +83,9 @@ public:
 
         /// The newest progress of the running transfer, percent; fast changes are merged.
         virtual void progressChanged (float percent)   { juce::ignoreUnused (percent); }
+
+        /// The check after an update began or ended (see Verification).
+        virtual void verificationChanged (Verification) {}
     };
 
     UpdateSession();
@@ -117,12 +131,32 @@ public:
     /// Tests only: replaces mayOpenDeviceNode, for devices that are not nodes of the file system.
     void setAccessCheck (std::function<bool (const juce::String& path)> check)  { accessCheck = std::move (check); }
 
+    /// After a successful update of a format 2 image the session searches the device again
+    /// (once a second and at every search asked for) until it answers its version or the
+    /// time-out passes. On by default.
+    void setVerifyAfterUpdate (bool shouldVerify)       { verifyAfterUpdate = shouldVerify; }
+
+    /// Ends a pending check without a verdict (Verification::none): the user moved on.
+    void cancelVerification();
+
+    /// Tests only: the time the device has to come back (default verificationTimeoutMs).
+    void setVerificationTimeoutMs (int milliseconds)    { verificationTimeoutMs = milliseconds; }
+    static constexpr int defaultVerificationTimeoutMs = 30000;
+
     /// The only way the step changes (see the class comment).
     void requestStep (int newStep);
 
     //==============================================================================
     int getStep() const noexcept                        { return step; }
     Failure getFailure() const noexcept                 { return failure; }
+    Verification getVerification() const noexcept       { return verification; }
+
+    /// The version the device answered in the check after the update (verified, otherVersion).
+    const juce::String& getVerificationAnswer() const noexcept { return verificationAnswer; }
+
+    /// The connected device reported a version (format 2 images ask) and the image's is older;
+    /// both are dotted numbers (FirmwareVersion::isOlder).
+    bool isImageOlderThanDevice() const;
     int getSecondsToFinish() const noexcept             { return secondsToFinish; }
 
     /// From a start until its final event ("StepUpdateFail" or "StepUpdateFinish") was handled.
@@ -153,6 +187,8 @@ private:
     void handleUpdateEvent (juce::String name, const void* value, int valueSize) override;
     void handleNamedEvent (const juce::String& name, int value);
     void updateEnded (Failure cause);
+    void checkAgainLater();
+    void endVerification (Verification result, const juce::String& answer);
     void beginTransfer();
     void versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version);
     void showDeviceStatus (DeviceStatus status);
@@ -174,6 +210,12 @@ private:
     juce::String chosenPath;
     std::function<bool (const juce::String&)> accessCheck;
     bool stopRequested = false;
+    bool verifyAfterUpdate = true;
+    int verificationTimeoutMs = defaultVerificationTimeoutMs;
+    Verification verification = Verification::none;
+    juce::String verificationAnswer;
+    int verificationGeneration = 0;
+    juce::uint32 verificationDeadline = 0;
     int secondsToFinish = 0;
     bool updateInProgress = false;
     DeviceStatus deviceStatus;
