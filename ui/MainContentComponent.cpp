@@ -389,6 +389,8 @@ void MainContentComponent::setOthersEnabled (bool enabled)
 
 void MainContentComponent::applyStep (int s)
 {
+    shownStep = s;
+
     // The device finishing after the last block may take long (up to ten minutes): the
     // firmware is written by then, so the window may close.
     struct Shown { int step; const char* textKey; bool startEnabled; bool othersEnabled; bool quit; };
@@ -471,7 +473,9 @@ void MainContentComponent::verificationChanged (UpdateSession::Verification resu
 
     deviceStatusChanged (session.getDeviceStatus());
 
-    if (session.getStep() == finished)
+    // The step stored after `finished` (a search that found no device) is not shown: the
+    // verdict text belongs to what the user sees.
+    if (shownStep == finished)
         showStepText (finished, "step4.ok");
 
     if (result == Verification::verified)

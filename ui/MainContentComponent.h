@@ -111,6 +111,7 @@ private:
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
     UpdateSession session;
+    int shownStep = selectFile;
     CustomLookAndFeel lookAndFeel;
     juce::CustomMenu languageMenu { 0 };
     LanguageSettings* settings = nullptr;

@@ -124,7 +124,7 @@ void UpdateSession::search()
     {
         status.kind = DeviceStatus::Kind::none;
         showDeviceStatus (status);
-        requestStep (waitingForDevice);
+        searchStep (waitingForDevice);
         return;
     }
 
@@ -134,7 +134,7 @@ void UpdateSession::search()
         showDeviceStatus (status);
 
         if (image.isComplete())
-            requestStep (waitingForDevice);
+            searchStep (waitingForDevice);
 
         return;
     }
@@ -150,7 +150,7 @@ void UpdateSession::search()
     {
         status.kind = DeviceStatus::Kind::found;
         showDeviceStatus (status);
-        requestStep (readyToUpdate);
+        searchStep (readyToUpdate);
         return;
     }
 
@@ -183,7 +183,7 @@ void UpdateSession::versionAnswered (int generation, const HidDeviceDescription&
         status.versionAsked = true;
         status.version = version;
         showDeviceStatus (status);
-        requestStep (readyToUpdate);
+        searchStep (readyToUpdate);
 
         // A device that is back but gives no answer yet may answer at the next search.
         if (verification == Verification::pending && version.isNotEmpty())
@@ -192,6 +192,13 @@ void UpdateSession::versionAnswered (int generation, const HidDeviceDescription&
     }
 
     searchEnded();
+}
+
+void UpdateSession::searchStep (int newStep)
+{
+    // While the check after an update waits, `finished` stays on screen until its verdict.
+    if (verification != Verification::pending)
+        requestStep (newStep);
 }
 
 void UpdateSession::searchEnded()

@@ -26,6 +26,8 @@
     The step changes only by requestStep: after `finished` nothing is shown again (a request
     for readyToUpdate is ignored, others are stored silently); after `failed` requests for
     selectFile and waitingForDevice are ignored, so a result stays until something new happens.
+    While the check after an update waits for the device (Verification::pending), searches do
+    not change the step: `finished` stays until the check's verdict.
 */
 class UpdateSession final : private HID_Write_Thread::Listener
 {
@@ -193,6 +195,7 @@ private:
     void versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version);
     void showDeviceStatus (DeviceStatus status);
     void searchEnded();
+    void searchStep (int newStep);
 
     /// Calls every listener; one may remove listeners during its call.
     template <typename Call>

@@ -151,7 +151,7 @@ TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
     juce::StringArray events;
     for (auto& r : records)
         events.addIfNotAlreadyThere (r["event"].toString());
-    EXPECT_EQ (events, juce::StringArray ({ "device", "progress", "finishing", "result" }));
+    EXPECT_EQ (events, juce::StringArray ({ "device", "progress", "finishing", "verifying", "result" }));
 
     EXPECT_EQ (records.front()["path"].toString(), "sim:cli");
 
@@ -173,13 +173,13 @@ TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
     EXPECT_EQ (verdict["result"].toString(), "success");
     EXPECT_EQ ((int) verdict["exit_code"], 0);
 
-    // The device was asked for its version before anything was written.
+    // The device was asked for its version before anything was written, and again after.
     EXPECT_EQ (records.front()["version"].toString(), "1.0.0");
-    auto bytes = receivedBytes();
-    ASSERT_GE (bytes.size(), recordSize);
+    const auto bytes = receivedBytes();
+    ASSERT_GE (bytes.size(), 2 * recordSize);
     EXPECT_EQ (bytes[1], 'V');
-    bytes.erase (bytes.begin(), bytes.begin() + recordSize);
-    EXPECT_EQ (bytes, expectedRecords (image));
+    EXPECT_EQ (bytes[bytes.size() - recordSize + 1], 'V');
+    EXPECT_EQ (Bytes (bytes.begin() + recordSize, bytes.end() - recordSize), expectedRecords (image));
 }
 
 TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
@@ -324,4 +324,56 @@ TEST_F (CliFlash, TheFirstInterruptWarnsAndTheSecondStopsWithTheDeviceClosed)
     EXPECT_EQ (bytes.size() % recordSize, 0u);
     EXPECT_LT (bytes.size(), expectedRecords (image).size());
     EXPECT_EQ (closedPaths(), juce::StringArray ("sim:cli"));
+}
+
+TEST_F (CliFlash, TheDevicesVersionAfterTheUpdateDecidesTheVerdict)
+{
+    struct Case
+    {
+        const char* name;
+        const char* imageVersion;
+        const char* deviceLines;          ///< after the device's own section
+        std::vector<std::string> options;
+        ExitCode expected;
+        bool dataSent;
+    };
+
+    const Case cases[] {
+        { "verified",                "2.1.0", "updated_version = 2.1.0\n", {},                  ExitCode::success,     true },
+        { "still the old version",   "2.1.0", "",                          {},                  ExitCode::notVerified, true },
+        { "check switched off",      "2.1.0", "",                          { "--no-verify" },   ExitCode::success,     true },
+        { "older image refused",     "0.9.0", "updated_version = 0.9.0\n", {},                  ExitCode::olderImage,  false },
+        { "older image allowed",     "0.9.0", "updated_version = 0.9.0\n", { "--allow-older" }, ExitCode::success,     true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        image.formatVersion = 2;
+        image.version = c.imageVersion;
+        config.replaceWithText (deviceSection (image, "sim:cli", c.deviceLines));   // the device reports 1.0.0 first
+        received.deleteFile();
+
+        const auto result = run (c.options);
+        EXPECT_EQ (result.exitCode, toInt (c.expected)) << result.err;
+
+        const auto bytes = receivedBytes();
+        const auto dataReports = [&]
+        {
+            std::size_t count = 0;
+            for (std::size_t at = 0; at + recordSize <= bytes.size(); at += recordSize)
+                count += bytes[at + 1] == 0x01 ? 1u : 0u;
+            return count;
+        }();
+        EXPECT_EQ (dataReports, c.dataSent ? 180u : 0u);
+
+        if (c.expected == ExitCode::success)
+        {
+            EXPECT_EQ (result.err, "");
+        }
+        else
+        {
+            expectOneSentence (result.err);
+        }
+    }
 }

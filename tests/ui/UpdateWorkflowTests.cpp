@@ -582,3 +582,70 @@ TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
     EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
 }
+
+TEST_F (UpdateWorkflow, AfterTheUpdateTheDevicesVersionIsTheVerdict)
+{
+    struct Case
+    {
+        const char* name;
+        const char* updatedVersion;   ///< what the device reports after the update; null: it does not come back
+        const char* stepKey;
+        juce::String alertTitle;
+        juce::String statusEnd;
+    };
+
+    const Case cases[] {
+        { "verified",      "2.1.0", "step4.verified",     "Upgrade finished!",     "2.1.0 - Connected - Verified" },
+        { "other version", "2.0.9", "step4.otherVersion", "Update not confirmed",  "2.0.9 - Connected" },
+        { "not back",      nullptr, "step4.notVerified",  "Update not confirmed",  "(No device found)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hidsim::reset();
+        hidsim::SampleImage image;   // format 2
+        image.version = "2.1.0";
+        auto device = deviceFor (image);
+        device.versionText = "2.0.9";
+
+        if (c.updatedVersion != nullptr)
+            device.updatedVersionText = c.updatedVersion;
+        else
+            device.vanishAfterReport = 1 + (int) (image.payloadSize / 540 * 9);   // the search's version request, the data
+
+        hidsim::addDevice (device);
+        openScreen();
+        screen->getSession().setVerificationTimeoutMs (300);
+        screen->fileChosen (writeImage (image));
+        settleSearch();
+        screen->getStartUpdateButton().triggerClick();
+
+        ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().size() > 0; }));
+        EXPECT_EQ (shownAlertTitles(), juce::StringArray (c.alertTitle)) << "one alert, the verdict's";
+        EXPECT_EQ (screen->getStepLabel().getText(),
+                   text (c.stepKey).replace ("{version}", c.updatedVersion != nullptr ? c.updatedVersion : "").replace ("{expected}", "2.1.0"));
+        EXPECT_TRUE (screen->getDeviceStatusLabel().getText().endsWith (c.statusEnd)) << screen->getDeviceStatusLabel().getText();
+
+        dismissAlerts();
+        window.reset();
+        screen.reset();
+        pumpFor (20);
+    }
+}
+
+TEST_F (UpdateWorkflow, AnImageOlderThanTheDeviceIsSaidSoButMayBeWritten)
+{
+    hidsim::SampleImage image;   // format 2
+    image.version = "1.4.0";
+    auto device = deviceFor (image);
+    device.versionText = "1.10.2";
+    hidsim::addDevice (device);
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step3.older").replace ("{device}", "1.10.2").replace ("{image}", "1.4.0"));
+    EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());
+}
