@@ -30,10 +30,14 @@ bool UpdateSession::openImage (const juce::String& path)
 
     // An image whose payload cannot be sent whole is shown (its description says why) but
     // never gets as far as a device.
-    if (image.open (path) && image.isComplete())
-        search();
-    else
+    const auto opened = image.open (path);
+
+    if (! opened || ! image.isComplete())
         requestStep (fileInvalid);
+
+    // The status line follows the device of any firmware file, even one that cannot be sent.
+    if (opened)
+        search();
 
     return true;
 }
@@ -196,8 +200,11 @@ void UpdateSession::versionAnswered (int generation, const HidDeviceDescription&
 
 void UpdateSession::searchStep (int newStep)
 {
-    // While the check after an update waits, `finished` stays on screen until its verdict.
-    if (verification != Verification::pending)
+    // While the check after an update waits, `finished` stays on screen until its verdict; a
+    // firmware file that cannot be sent keeps `fileInvalid`, whatever the search finds.
+    const bool imageUnusable = image.isValid() && ! image.isComplete();
+
+    if (verification != Verification::pending && ! imageUnusable)
         requestStep (newStep);
 }
 

@@ -27,7 +27,8 @@
     for readyToUpdate is ignored, others are stored silently); after `failed` requests for
     selectFile and waitingForDevice are ignored, so a result stays until something new happens.
     While the check after an update waits for the device (Verification::pending), searches do
-    not change the step: `finished` stays until the check's verdict.
+    not change the step: `finished` stays until the check's verdict. Nor do they while the
+    image is a firmware file that cannot be sent (`fileInvalid` stays).
 */
 class UpdateSession final : private HID_Write_Thread::Listener
 {

@@ -512,6 +512,8 @@ TEST_F (UpdateWorkflow, AnIncompleteFileIsDescribedAndNeverStarted)
 
     EXPECT_EQ (screen->getStep(), (int) fileInvalid);
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.incomplete"));
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("waiting for file"))
+        << "the device the file names is still shown";
     EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
     EXPECT_TRUE (screen->getInfoEditor().getText().contains ("it holds 1860 of the 2160 bytes of its firmware"))
         << screen->getInfoEditor().getText();
