@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace
 {
@@ -87,6 +88,15 @@ protected:
         received.loadFileAsData (block);
         const auto* data = static_cast<const std::uint8_t*> (block.getData());
         return Bytes (data, data + block.getSize());
+    }
+
+    /// Starts `flash --json` of `blocks` blocks into a device that takes one report per millisecond.
+    std::unique_ptr<CliProcess> startSlowFlash (std::uint32_t blocks)
+    {
+        image.payloadSize = 540 * blocks;
+        config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
+        imagePath = folder.write ("firmware.bin", image.build());
+        return std::make_unique<CliProcess> (flash ({ "--json" }), environment());
     }
 
     juce::StringArray closedPaths() const
@@ -252,11 +262,8 @@ TEST_F (CliFlash, SeveralDevicesAreListedAndOnlyTheNamedOneIsWritten)
 TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
 {
     // The first program writes slowly; the second one starts while it does.
-    image.payloadSize = 540 * 100;
-    config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
-    imagePath = folder.write ("firmware.bin", image.build());
-
-    CliProcess first (flash ({ "--json" }), environment());
+    const auto firstProcess = startSlowFlash (100);
+    auto& first = *firstProcess;
     ASSERT_TRUE (first.started());
 
     for (auto line = first.readLine(); line && line->find ("\"progress\"") == std::string::npos; line = first.readLine()) {}
@@ -275,11 +282,8 @@ TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
 
 TEST_F (CliFlash, TheFirstInterruptWarnsAndTheSecondStopsWithTheDeviceClosed)
 {
-    image.payloadSize = 540 * 400;
-    config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
-    imagePath = folder.write ("firmware.bin", image.build());
-
-    CliProcess child (flash ({ "--json" }), environment());
+    const auto childProcess = startSlowFlash (400);
+    auto& child = *childProcess;
     ASSERT_TRUE (child.started());
 
     /// The bytes_done of the next progress record; -1 when the output ended first.
