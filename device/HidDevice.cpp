@@ -65,6 +65,7 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
     d.interfaceNumber = record.interface_number;
     d.manufacturer = textOf (record.manufacturer_string);
     d.product = textOf (record.product_string);
+    d.serial = textOf (record.serial_number);
     d.path = juce::String (record.path != nullptr ? record.path : "");
     return d;
 }

@@ -229,19 +229,61 @@ void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatu
     const auto deviceText = status.device.manufacturer + " - " + status.device.product + " - ";
     juce::String text;
 
+    showDeviceChoice (status);
+
+    // With several devices that fit, the line says how many before the chosen one's state.
+    if (deviceCombo->isVisible())
+        text << TRANS ("devices found").replace ("{count}", juce::String (status.matches.size())) << " - ";
+
     switch (status.kind)
     {
         case Kind::notSearched:    return;
-        case Kind::none:           text = TRANS ("(no device found)"); break;
-        case Kind::waitingForFile: text = deviceText + TRANS ("waiting for file"); break;
-        case Kind::noAccess:       text = deviceText + TRANS ("no access"); break;
-        case Kind::found:          text = deviceText + (status.versionAsked ? status.version + " - " : juce::String())
+        case Kind::none:           text << (status.matches.isEmpty() ? TRANS ("(no device found)") : TRANS ("(no device chosen)")); break;
+        case Kind::waitingForFile: text << deviceText + TRANS ("waiting for file"); break;
+        case Kind::noAccess:       text << deviceText + TRANS ("no access"); break;
+        case Kind::found:          text << deviceText + (status.versionAsked ? status.version + " - " : juce::String())
                                         + TRANS ("connected")
                                         + (session.getVerification() == UpdateSession::Verification::verified
                                                ? " - " + TRANS ("verified") : juce::String()); break;
     }
 
     deviceStatusLabel->setText (text, juce::dontSendNotification);
+}
+
+void MainContentComponent::showDeviceChoice (const UpdateSession::DeviceStatus& status)
+{
+    // The list appears when more than one device fits, and stays while the chosen one is
+    // away, so that the user can choose again: no other device takes its place unasked.
+    const auto& matches = status.matches;
+    const bool chosenAway = status.kind == UpdateSession::DeviceStatus::Kind::none && ! matches.isEmpty();
+    deviceCombo->setVisible (matches.size() > 1 || chosenAway);
+    deviceCombo->clear (juce::dontSendNotification);
+
+    if (! deviceCombo->isVisible())
+        return;
+
+    for (int i = 0; i < matches.size(); ++i)
+    {
+        const auto& d = matches.getReference (i);
+        deviceCombo->addItem (d.manufacturer + " " + d.product + (d.serial.isNotEmpty() ? " " + d.serial : juce::String())
+                                + " (" + d.path + ")", i + 1);
+
+        if (d.path == session.getChosenDevice())
+            deviceCombo->setSelectedId (i + 1, juce::dontSendNotification);
+    }
+
+    shownMatches = matches;
+}
+
+void MainContentComponent::comboBoxChanged (juce::ComboBox* combo)
+{
+    const auto index = combo->getSelectedId() - 1;
+
+    if (combo != deviceCombo.get() || ! juce::isPositiveAndBelow (index, shownMatches.size()))
+        return;
+
+    session.chooseDevice (shownMatches.getReference (index).path);
+    scheduleDeviceSearch();
 }
 
 //==============================================================================

@@ -34,7 +34,8 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
-    void comboBoxChanged (juce::ComboBox*) override {}
+    /// The user chose a device in the list (shown only when several devices fit).
+    void comboBoxChanged (juce::ComboBox*) override;
 
     /// Any device arrival or removal: schedules a device search on the message thread.
     void usbDeviceChanged (int event) override;
@@ -100,6 +101,7 @@ private:
     void progressChanged (float percent) override;
     void verificationChanged (UpdateSession::Verification) override;
     void showStepText (int step, const char* tableKey);
+    void showDeviceChoice (const UpdateSession::DeviceStatus&);
     void showDescription();
     void showProgressText (juce::String text);
     void flushProgress();
@@ -112,6 +114,7 @@ private:
 
     UpdateSession session;
     int shownStep = selectFile;
+    juce::Array<HidDeviceDescription> shownMatches;   ///< the devices in deviceCombo, in its order
     CustomLookAndFeel lookAndFeel;
     juce::CustomMenu languageMenu { 0 };
     LanguageSettings* settings = nullptr;

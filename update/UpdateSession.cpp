@@ -69,15 +69,26 @@ juce::Array<HidDeviceDescription> UpdateSession::findMatchingDevices()
         return matches;
     }
 
+    // The first default pair with a device wins, as in the search of one device.
     for (auto [vendorId, productId] : defaultDevicePairs)
+    {
         addDevices (vendorId, productId, {}, {});
+
+        if (! matches.isEmpty())
+            break;
+    }
 
     return matches;
 }
 
 bool UpdateSession::findTargetDevice (HidDeviceDescription& description)
 {
-    for (auto& match : findMatchingDevices())
+    return targetAmong (findMatchingDevices(), description);
+}
+
+bool UpdateSession::targetAmong (const juce::Array<HidDeviceDescription>& matches, HidDeviceDescription& description) const
+{
+    for (auto& match : matches)
     {
         if (chosenPath.isEmpty() || match.path == chosenPath)
         {
@@ -123,8 +134,12 @@ void UpdateSession::search()
     searchAgain = false;
 
     DeviceStatus status;
+    status.matches = findMatchingDevices();
 
-    if (! findTargetDevice (status.device))
+    if (status.matches.size() > 1 && chosenPath.isEmpty())
+        chosenPath = status.matches.getReference (0).path;
+
+    if (! targetAmong (status.matches, status.device))
     {
         status.kind = DeviceStatus::Kind::none;
         showDeviceStatus (status);
@@ -159,20 +174,25 @@ void UpdateSession::search()
     }
 
     // A device may take its time to answer (or never do): ask it off the message thread.
+    // The answer comes back with the rest of this search's result.
     searchRunning = true;
-    deviceQueries.add ([weak = self, generation, device = status.device]
-    {
-        const auto version = HidDevice::queryVersionAt (device.path);
+    status.kind = DeviceStatus::Kind::found;
+    status.versionAsked = true;
 
-        juce::MessageManager::callAsync ([weak, generation, device, version]
+    deviceQueries.add ([weak = self, generation, status]
+    {
+        auto answered = status;
+        answered.version = HidDevice::queryVersionAt (status.device.path);
+
+        juce::MessageManager::callAsync ([weak, generation, answered]
         {
             if (auto* session = weak.get())
-                session->versionAnswered (generation, device, version);
+                session->versionAnswered (generation, answered);
         });
     });
 }
 
-void UpdateSession::versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version)
+void UpdateSession::versionAnswered (int generation, const DeviceStatus& status)
 {
     if (generation != searchGeneration)
         return;
@@ -181,11 +201,7 @@ void UpdateSession::versionAnswered (int generation, const HidDeviceDescription&
 
     if (! updateInProgress)
     {
-        DeviceStatus status;
-        status.kind = DeviceStatus::Kind::found;
-        status.device = device;
-        status.versionAsked = true;
-        status.version = version;
+        const auto& version = status.version;
         showDeviceStatus (status);
         searchStep (readyToUpdate);
 

@@ -47,6 +47,7 @@ public:
 
         Kind kind = Kind::notSearched;
         HidDeviceDescription device;
+        juce::Array<HidDeviceDescription> matches;  ///< every device that fits (findMatchingDevices)
         bool versionAsked = false;  ///< format 2 images ask the device for its version
         juce::String version;       ///< its answer; empty when it gave none
     };
@@ -172,19 +173,24 @@ public:
     const DeviceStatus& getDeviceStatus() const noexcept { return deviceStatus; }
 
     /// Every connected device the image names (ids, and its manufacturer and product texts
-    /// when it has them), or, for an image that names none or no image, every device of the
-    /// default pairs, pair by pair. The first is the one the search takes by default.
+    /// when it has them), or, for an image that names none or no image, the devices of the
+    /// first default pair that has any. The first is the one the search takes by default.
     juce::Array<HidDeviceDescription> findMatchingDevices();
 
     /// The device to update from now on, by its path; empty: the first match (the default).
     /// A chosen device that is not connected is never replaced by another one: there is then
-    /// no target device until it returns or another one is chosen.
+    /// no target device until it returns or another one is chosen. When a search finds
+    /// several devices and none is chosen, it chooses the first by its path, so that its
+    /// removal never moves the update to another device.
     void chooseDevice (const juce::String& path)        { chosenPath = path; }
     const juce::String& getChosenDevice() const noexcept { return chosenPath; }
 
     /// Fills `description` with the target device (see findMatchingDevices and chooseDevice).
     /// False when it is not connected.
     bool findTargetDevice (HidDeviceDescription& description);
+
+    /// As findTargetDevice, among matches already found.
+    bool targetAmong (const juce::Array<HidDeviceDescription>& matches, HidDeviceDescription& description) const;
 
 private:
     void handleUpdateEvent (juce::String name, const void* value, int valueSize) override;
@@ -193,7 +199,7 @@ private:
     void checkAgainLater();
     void endVerification (Verification result, const juce::String& answer);
     void beginTransfer();
-    void versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version);
+    void versionAnswered (int generation, const DeviceStatus& status);
     void showDeviceStatus (DeviceStatus status);
     void searchEnded();
     void searchStep (int newStep);
