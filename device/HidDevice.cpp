@@ -71,10 +71,18 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
 }
 
 //==============================================================================
+namespace
+{
+    /// HidDevice objects alive; guarded by hidApiLock().
+    int hidLayerUsers = 0;
+}
+
 HidDevice::HidDevice()
 {
     const std::lock_guard<std::mutex> lock (hidApiLock());
-    hid_init();
+
+    if (hidLayerUsers++ == 0)
+        hid_init();
 }
 
 HidDevice::~HidDevice()
@@ -84,7 +92,10 @@ HidDevice::~HidDevice()
     clearSelectedDevice();
 
     const std::lock_guard<std::mutex> lock (hidApiLock());
-    hid_exit();
+
+    if (--hidLayerUsers == 0)
+        hid_exit();
+
     deviceTable.clear();
 }
 
