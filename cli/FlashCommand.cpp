@@ -168,11 +168,7 @@ private:
     /// The device as `list` shows it (with its serial number when the HID layer gives one).
     void printDevice (const juce::String& event, const HidDeviceDescription& description) const
     {
-        ConnectedDevice device { description, {} };
-
-        for (auto& listed : listConnectedDevices (true))
-            if (listed.description.path == description.path)
-                device = listed;
+        const ConnectedDevice device { description, description.serial };
 
         // The version the device gave in the search, when it was asked (format 2 images).
         const auto versionKnown = deviceStatus.versionAsked && deviceStatus.device.path == description.path;

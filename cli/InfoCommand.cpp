@@ -6,8 +6,8 @@
 #include "cli/ImageArgument.h"
 #include "kit/util/Translation.h"
 #include "update/FirmwareImage.h"
+#include "update/Sha256.h"
 
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <cstdint>
 
@@ -47,8 +47,7 @@ PayloadDigest digestPayload (const FirmwareImage& image)
         && in.setPosition (header.payloadOffset))
         digest.bytes = juce::jmin (size, in.getTotalLength() - header.payloadOffset);
 
-    digest.sha256 = digest.bytes > 0 ? juce::SHA256 (in, digest.bytes).toHexString()
-                                     : juce::SHA256 (nullptr, 0).toHexString();
+    digest.sha256 = Sha256::ofStream (in, digest.bytes);
     return digest;
 }
 

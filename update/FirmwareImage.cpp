@@ -165,27 +165,12 @@ juce::String FirmwareImage::payloadNotes() const
 juce::String FirmwareImage::digestOfSentBytes() const
 {
     juce::FileInputStream in { juce::File (path) };
-    auto left = getBlockCount() * blockSize;
 
+    // A file that changed since its header was read gives no digest, so nothing can match it.
     if (! in.openedOk() || ! in.setPosition (header.payloadOffset))
         return {};
 
-    Sha256 hash;
-    juce::HeapBlock<char> buffer (65536);
-
-    while (left > 0)
-    {
-        const auto wanted = static_cast<int> (juce::jmin<juce::int64> (left, 65536));
-
-        // The file changed since its header was read: no digest, so nothing can match it.
-        if (in.read (buffer, wanted) != wanted)
-            return {};
-
-        hash.add (buffer, static_cast<size_t> (wanted));
-        left -= wanted;
-    }
-
-    return hash.finish();
+    return Sha256::ofStream (in, getBlockCount() * blockSize);
 }
 
 bool FirmwareImage::readHeader()

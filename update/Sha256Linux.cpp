@@ -31,10 +31,3 @@ juce::String Sha256::finish()
     state->ok = false;
     return juce::String::toHexString (digest, static_cast<int> (length), 0);
 }
-
-juce::String Sha256::of (const void* data, size_t size)
-{
-    Sha256 hash;
-    hash.add (data, size);
-    return hash.finish();
-}
