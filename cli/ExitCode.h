@@ -67,3 +67,33 @@ constexpr const char* meaningOf (ExitCode code) noexcept
 
     return "unknown";
 }
+
+/// How much a result of one device leaves to put right, for commands that write several
+/// devices and end with the worst: nothing, then a device left as it was (older image, gone,
+/// busy, closed to this user), then one written but not confirmed, then one whose writing
+/// failed, then an interruption (which may have cut several writings short).
+constexpr int harmOf (ExitCode code) noexcept
+{
+    switch (code)
+    {
+        case ExitCode::success:          return 0;
+        case ExitCode::olderImage:       return 1;
+        case ExitCode::noDevice:         return 2;
+        case ExitCode::deviceBusy:       return 3;
+        case ExitCode::usageError:
+        case ExitCode::invalidImage:
+        case ExitCode::severalDevices:
+        case ExitCode::cannotOpenDevice: return 4;
+        case ExitCode::notVerified:      return 5;
+        case ExitCode::writeFailed:      return 6;
+        case ExitCode::interrupted:      return 7;
+    }
+
+    return 7;
+}
+
+/// The result that leaves more to put right (harmOf); the first of two equal ones.
+constexpr ExitCode worseOf (ExitCode a, ExitCode b) noexcept
+{
+    return harmOf (b) > harmOf (a) ? b : a;
+}

@@ -1,6 +1,9 @@
 #include "cli/ImageArgument.h"
 
-#include "update/FirmwareImage.h"
+#include "cli/Console.h"
+#include "cli/ConnectedDevice.h"
+#include "device/KnownDevices.h"
+#include "update/UpdateSession.h"
 
 juce::File imageFileOf (const juce::String& argument)
 {
@@ -41,4 +44,47 @@ juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& i
     }
 
     return {};
+}
+
+bool openImageArgument (const juce::String& argument, UpdateSession& session, const Console& console)
+{
+    const auto file = imageFileOf (argument);
+    session.openImage (file.getFullPathName());
+
+    if (! session.getImage().isValid())
+    {
+        console.error (whyNotAnImage (argument, file));
+        return false;
+    }
+
+    if (! session.getImage().isComplete())
+    {
+        console.error (whyIncomplete (argument, session.getImage()));
+        return false;
+    }
+
+    return true;
+}
+
+juce::String devicesWantedBy (const FirmwareImage& image)
+{
+    const auto& header = image.getHeader();
+
+    if (header.vendorId != 0 && header.productId != 0)
+    {
+        auto text = ConnectedDevice::idText (header.vendorId, header.productId);
+
+        for (auto& name : { header.manufacturer, header.product })
+            if (name.isNotEmpty())
+                text << " " << Console::printable (name);
+
+        return text;
+    }
+
+    juce::StringArray pairs;
+
+    for (auto& pair : defaultDevicePairs)
+        pairs.add (ConnectedDevice::idText (pair.first, pair.second));
+
+    return pairs.joinIntoString (" or ");
 }

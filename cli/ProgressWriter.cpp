@@ -41,10 +41,15 @@ ProgressWriter::Style ProgressWriter::styleFor (bool json, bool outputIsTerminal
     return json ? Style::json : outputIsTerminal ? Style::terminal : Style::plain;
 }
 
-void ProgressWriter::start (juce::int64 total, const juce::String& devicePath)
+void ProgressWriter::start (juce::int64 total)
+{
+    start (total, Subject {});
+}
+
+void ProgressWriter::start (juce::int64 total, const Subject& transferSubject)
 {
     totalBytes = juce::jmax<juce::int64> (0, total);
-    device = devicePath;
+    subject = transferSubject;
     startTime = clock();
     drawn = false;
     completeDrawn = false;
@@ -70,7 +75,8 @@ ProgressWriter::Figures ProgressWriter::figuresAt (juce::int64 bytesDone, double
 
 juce::String ProgressWriter::describe (const Figures& f) const
 {
-    auto text = juce::String (f.percent).paddedLeft (' ', 4) + "%  "
+    auto text = (subject.prefixLines ? subject.path + "  " : juce::String())
+              + juce::String (f.percent).paddedLeft (' ', 4) + "%  "
               + juce::byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
               + juce::byteSizeText (static_cast<double> (totalBytes), false);
 
@@ -85,8 +91,11 @@ void ProgressWriter::writeRecord (const Figures& f)
 {
     JsonLine record ("progress");
 
-    if (device.isNotEmpty())
-        record.text ("device", device);
+    if (subject.path.isNotEmpty())
+        record.text ("device", subject.path);
+
+    if (subject.withSerial)
+        record.text ("serial", subject.serial);
 
     record.integer ("percent", f.percent)
           .integer ("bytes_done", f.bytesDone)

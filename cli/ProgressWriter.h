@@ -11,7 +11,7 @@
 /// - plain: the same text as a line of its own each time the transfer passes another 10 %
 ///   (a jump over several steps gives one line);
 /// - json: one "progress" record each time the whole percent changes, the first update included:
-///   "device" (when given), "percent", "bytes_done", "bytes_total", "bytes_per_second", "seconds_left".
+///   "device" and "serial" (see Subject), "percent", "bytes_done", "bytes_total", "bytes_per_second", "seconds_left".
 ///
 /// The text: percent, bytes done of the total, rate and time left ("  42%  221.5 KB of 527.3 KB
 /// 110.7 KB/s  0:03 left"). The rate is the bytes done over the seconds since start(); rate and
@@ -32,9 +32,18 @@ public:
     /// The style for NDJSON output or, without it, for a result stream that is or is not a terminal.
     static Style styleFor (bool json, bool outputIsTerminal) noexcept;
 
-    /// A transfer of `totalBytes` begins now; its records name `devicePath` (key "device")
-    /// when it is given.
-    void start (juce::int64 totalBytes, const juce::String& devicePath = {});
+    /// Whose transfer it is, when several are shown on one stream.
+    struct Subject
+    {
+        juce::String path;          ///< records: "device", when not empty
+        juce::String serial;        ///< records: "serial" after "device", when withSerial
+        bool withSerial = false;
+        bool prefixLines = false;   ///< plain and terminal lines begin with the path
+    };
+
+    /// A transfer of `totalBytes` begins now.
+    void start (juce::int64 totalBytes, const Subject& subject);
+    void start (juce::int64 totalBytes);
 
     /// `bytesDone` of the total have been transferred (clamped to 0..total).
     void update (juce::int64 bytesDone);
@@ -60,7 +69,7 @@ private:
     Clock clock;
 
     juce::int64 totalBytes = 0;
-    juce::String device;
+    Subject subject;
     double startTime = 0;
     double lastDrawTime = 0;
     bool drawn = false;

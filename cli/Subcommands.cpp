@@ -4,6 +4,7 @@
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
+#include "cli/StationCommand.h"
 #include "cli/WatchCommand.h"
 
 namespace
@@ -44,11 +45,19 @@ const std::vector<Subcommand>& subcommands()
         { "flash", { "IMAGE" },
           "write the image into the device it names and wait until the device has finished the update",
           { { "--device", "PATH", "the device to write when several fit the image (a path that 'list' shows)", {} },
+            { "--all", {}, "write every connected device that fits the image, side by side; exits with the worst result", {} },
             { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
             { "--no-verify", {}, "skip the check that the device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than the device's firmware", {} },
             jsonOption() },
           runFlashCommand },
+
+        { "station", { "IMAGE" },
+          "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
+          { { "--log", "FILE.csv", "append one CSV line per device: time, device, serial, versions before and after, result, seconds", {} },
+            { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
+            { "--allow-older", {}, "write an image older than a device's firmware", {} } },
+          runStationCommand },
 
         { "watch", {},
           "show the devices of the known kinds, then each arrival and removal, until Ctrl+C",

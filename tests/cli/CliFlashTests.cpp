@@ -316,7 +316,7 @@ TEST_F (CliFlash, TheFirstInterruptWarnsAndTheSecondStopsWithTheDeviceClosed)
 
     const auto lines = linesOf (child.standardError());
     ASSERT_EQ (lines.size(), 2u) << child.standardError();
-    EXPECT_NE (lines[1].find ("the firmware update was interrupted after"), std::string::npos) << lines[1];
+    EXPECT_NE (lines[1].find ("was interrupted after"), std::string::npos) << lines[1];
 
     const auto records = recordsOf (child.standardOutput());
     ASSERT_FALSE (records.empty());

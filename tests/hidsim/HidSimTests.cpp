@@ -201,3 +201,45 @@ TEST_F (HidSimTest, DeviceFileReadsThePace)
         EXPECT_EQ (devices[0].config.reportPace, c.pace) << c.lines;
     }
 }
+
+TEST_F (HidSimTest, DeviceFileGivesEachDeviceItsOwnSerialFaultsAndReceivedFile)
+{
+    std::istringstream file ("[device]\npath = sim:a\nvendor_id = 0x1234\nproduct_id = 0xabcd\nserial = A-1\n"
+                             "received = /tmp/a.bin\n"
+                             "[device]\npath = sim:b\nvendor_id = 0x1234\nproduct_id = 0xabcd\nserial = B-2\n"
+                             "fail_at_report = 0\nfail_count = 1\n");
+    const auto devices = hidsim::detail::readDeviceFile (file);
+    ASSERT_EQ (devices.size(), 2u);
+    EXPECT_EQ (devices[0].receivedFile, "/tmp/a.bin");
+    EXPECT_EQ (devices[1].receivedFile, "") << "the second reports to HIDSIM_RECEIVED";
+    hidsim::detail::syncDevices (devices);
+
+    std::vector<std::wstring> serials;
+    auto* list = hid_enumerate (0x1234, 0xabcd);
+
+    for (auto* i = list; i != nullptr; i = i->next)
+        serials.emplace_back (i->serial_number);
+
+    hid_free_enumeration (list);
+    EXPECT_EQ (serials, (std::vector<std::wstring> { L"A-1", L"B-2" }));
+
+    // Opened by its serial number; the fault is the second device's alone.
+    auto* second = hid_open (0x1234, 0xabcd, L"B-2");
+    auto* first = hid_open_path ("sim:a");
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (first, nullptr);
+
+    wchar_t serial[16] = {};
+    ASSERT_EQ (hid_get_serial_number_string (second, serial, 16), 0);
+    EXPECT_STREQ (serial, L"B-2");
+
+    const unsigned char report[] = { 0, 0x01, 0, 0, 0 };
+    EXPECT_EQ (hid_write (first, report, sizeof (report)), (int) sizeof (report));
+    EXPECT_EQ (hid_write (second, report, sizeof (report)), -1);
+    EXPECT_EQ (hid_write (second, report, sizeof (report)), (int) sizeof (report));
+    EXPECT_EQ (hidsim::state ("sim:a").failedWrites, 0);
+    EXPECT_EQ (hidsim::state ("sim:b").failedWrites, 1);
+
+    hid_close (first);
+    hid_close (second);
+}

@@ -94,7 +94,7 @@ hid_device_info* makeInfo (const DeviceConfig& c)
     info->path = duplicate (c.path);
     info->vendor_id = c.vendorId;
     info->product_id = c.productId;
-    info->serial_number = duplicate (std::wstring());
+    info->serial_number = duplicate (c.serialNumber);
     info->release_number = c.releaseNumber;
     info->manufacturer_string = c.hasManufacturer ? duplicate (c.manufacturer) : nullptr;
     info->product_string = c.hasProduct ? duplicate (c.product) : nullptr;
@@ -455,7 +455,7 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open (unsigned short vendor_id, unsi
     for (auto& d : r.devices)
     {
         if (d->st.present && d->config.vendorId == vendor_id && d->config.productId == product_id
-            && (serial_number == nullptr || serial_number[0] == L'\0'))
+            && (serial_number == nullptr || serial_number[0] == L'\0' || d->config.serialNumber == serial_number))
             return openDevice (d);
     }
 
@@ -696,7 +696,7 @@ int HID_API_EXPORT_CALL hid_get_serial_number_string (hid_device* dev, wchar_t* 
     if (dev == nullptr)
         return -1;
 
-    return copyText (dev, true, std::wstring(), string, maxlen);
+    return copyText (dev, true, dev->device->config.serialNumber, string, maxlen);
 }
 
 struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_get_device_info (hid_device* dev)

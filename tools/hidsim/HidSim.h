@@ -45,6 +45,7 @@ struct DeviceConfig
     bool hasProduct = true;           ///< false: the record's product_string is null
     std::wstring product;
     std::string path;                 ///< unique; opens the device
+    std::wstring serialNumber;        ///< the record's serial_number (empty: none)
 
     /// Answer to the one-byte "V" request (report byte 1 = 0x56): a 64-byte input report
     /// whose bytes 3.. hold this text (as hidapi delivers it, without a report id).

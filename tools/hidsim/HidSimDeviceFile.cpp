@@ -90,6 +90,7 @@ void apply (DeviceConfig& c, const std::string& key, const std::string& value)
     else if (key == "usage_page")          c.usagePage = static_cast<std::uint16_t> (number (value, 0xFF00));
     else if (key == "usage")               c.usage = static_cast<std::uint16_t> (number (value, 1));
     else if (key == "interface")           c.interfaceNumber = static_cast<int> (number (value, 0));
+    else if (key == "serial")              c.serialNumber = widen (value);
     else if (key == "manufacturer")        { c.hasManufacturer = true; c.manufacturer = widen (value); }
     else if (key == "product")             { c.hasProduct = true; c.product = widen (value); }
     else if (key == "version")             c.versionText = value;
@@ -145,7 +146,12 @@ std::vector<ConfiguredDevice> readDeviceFile (std::istream& in)
 
         const auto key = trim (text.substr (0, equals));
         const auto value = trim (text.substr (equals + 1));
-        apply (devices.back().config, key, value);
+        if (key == "received")
+            devices.back().receivedFile = value;
+        else
+            apply (devices.back().config, key, value);
+
+
         devices.back().signature += key + "=" + value + "\n";
     }
 

@@ -17,6 +17,7 @@ struct ConfiguredDevice
 {
     DeviceConfig config;
     std::string signature;
+    std::string receivedFile;   ///< `received`: this device's reports go here instead of HIDSIM_RECEIVED
 };
 
 /// The devices of a device file (the HIDSIM_CONFIG format in README.md), in file order.

@@ -1,6 +1,7 @@
 // Front end of the LD_PRELOAD build: the devices come from the file named by HIDSIM_CONFIG,
 // read again at every enumeration, and every accepted output report is appended to the
-// file named by HIDSIM_RECEIVED, and every closed handle to the file named by HIDSIM_CLOSED.
+// device's own `received` file or the file named by HIDSIM_RECEIVED, and every closed handle
+// to the file named by HIDSIM_CLOSED.
 // The formats are described in README.md beside this file.
 
 #include "HidSimInternal.h"
@@ -8,12 +9,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace hidsim::detail
 {
 namespace
 {
+
+/// The file each device's reports go to: its own `received` file, or HIDSIM_RECEIVED.
+struct ReceivedFiles
+{
+    std::mutex lock;
+    std::map<std::string, std::string> perDevice;         ///< path -> file, from the last reading
+    std::map<std::string, std::FILE*> open;               ///< file name -> stream (null: cannot open)
+};
+
+ReceivedFiles& receivedFiles()
+{
+    static ReceivedFiles files;
+    return files;
+}
 
 void loadConfig()
 {
@@ -23,33 +39,38 @@ void loadConfig()
         return;
 
     std::ifstream file (name);
+    const auto devices = file ? readDeviceFile (file) : std::vector<ConfiguredDevice>(); // no file: nothing plugged in
 
-    if (! file)
     {
-        syncDevices ({}); // no file: nothing plugged in
-        return;
+        auto& files = receivedFiles();
+        std::lock_guard<std::mutex> g (files.lock);
+
+        for (auto& device : devices)
+            if (! device.receivedFile.empty())
+                files.perDevice[device.config.path] = device.receivedFile;
     }
 
-    syncDevices (readDeviceFile (file));
+    syncDevices (devices);
 }
 
-void appendReceived (const std::string&, const Report& report)
+void appendReceived (const std::string& path, const Report& report)
 {
-    static std::mutex lock;
-    static std::FILE* out = nullptr;
-    static bool opened = false;
+    auto& files = receivedFiles();
+    std::lock_guard<std::mutex> g (files.lock);
 
-    std::lock_guard<std::mutex> g (lock);
+    const auto own = files.perDevice.find (path);
+    const char* common = std::getenv ("HIDSIM_RECEIVED");
+    const std::string name = own != files.perDevice.end() ? own->second : common != nullptr ? common : "";
 
-    if (! opened)
-    {
-        opened = true;
+    if (name.empty())
+        return;
 
-        if (const char* name = std::getenv ("HIDSIM_RECEIVED"))
-            out = std::fopen (name, "ab");
-    }
+    auto stream = files.open.find (name);
 
-    if (out == nullptr)
+    if (stream == files.open.end())
+        stream = files.open.emplace (name, std::fopen (name.c_str(), "ab")).first;
+
+    if (stream->second == nullptr)
         return;
 
     unsigned char record[65] = {};
@@ -57,8 +78,8 @@ void appendReceived (const std::string&, const Report& report)
     for (std::size_t i = 0; i < report.size() && i < sizeof (record); ++i)
         record[i] = report[i];
 
-    std::fwrite (record, 1, sizeof (record), out);
-    std::fflush (out);
+    std::fwrite (record, 1, sizeof (record), stream->second);
+    std::fflush (stream->second);
 }
 
 void appendClosed (const std::string& path)

@@ -1,0 +1,31 @@
+#include "cli/ArrivalWatch.h"
+
+#include "device/KnownDevices.h"
+#include "update/FirmwareImage.h"
+
+ArrivalWatch::ArrivalWatch (const FirmwareImage& image, std::function<void()> changed)
+    : onChange (std::move (changed))
+{
+    auto* usb = juce::VekLibUSBManager::getInstance();
+    reporting = usb->hasHotplugSupport() || usb->hasSystemMonitor();
+
+    if (! reporting)
+        return;
+
+    const auto& header = image.getHeader();
+    usb->addListener (this);
+
+    if (header.vendorId != 0 && header.productId != 0)
+        usb->watchDevice (header.vendorId, header.productId);
+    else
+        for (auto& pair : defaultDevicePairs)
+            usb->watchDevice (pair.first, pair.second);
+}
+
+ArrivalWatch::~ArrivalWatch()
+{
+    // Empties the listener list too; no listener is called once this returns.
+    juce::VekLibUSBManager::getInstance()->unwatchAllDevices();
+    juce::VekLibUSBManager::deleteInstance();
+    cancelPendingUpdate();
+}

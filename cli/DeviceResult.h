@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cli/ExitCode.h"
+
+#include <juce_core/juce_core.h>
+
+/// What one device's update came to, as the summary of `flash --all` and the station's log
+/// show it. Texts are as the device and the HID layer gave them (untrusted).
+struct DeviceResult
+{
+    juce::String path;
+    juce::String serial;          ///< empty: the device gives none
+    juce::String versionBefore;   ///< empty: not asked, or no answer
+    juce::String versionAfter;    ///< empty: not checked, or no answer
+    ExitCode result = ExitCode::success;
+    double seconds = 0;           ///< from the start of the update to its verdict
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli/ExitCode.h"
+
+class Console;
+class UpdateSession;
+struct FlashOptions;
+
+/// `flash IMAGE --all`: writes every connected device that fits the image at the same time,
+/// each through a session and write thread of its own, and ends with the worst result
+/// (worseOf). A device that fails or is refused never stops the others.
+///
+/// `session` has the image open (complete) and its search started; it becomes the session of
+/// the device its search chose, and the other devices get sessions of their own. Shows each
+/// device, its progress and its verdict (plain lines that begin with the device's path, or
+/// NDJSON records with "device" and "serial"), then a summary. SIGINT while reports are
+/// written warns first; a second SIGINT (or SIGTERM) stops every transfer. Runs a message
+/// loop on the calling thread.
+ExitCode runFlashAll (const Console&, UpdateSession& session, const FlashOptions&);
