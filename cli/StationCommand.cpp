@@ -95,7 +95,17 @@ private:
             present.insert (match.path);
 
         for (auto done = written.begin(); done != written.end();)
-            done = present.count (*done) == 0 ? written.erase (done) : std::next (done);
+        {
+            if (present.count (done->first) != 0)
+            {
+                ++done;
+                continue;
+            }
+
+            console.line (juce::String ("unplugged").paddedRight (' ', 14) + Console::printable (done->first) + "  serial "
+                          + Console::printable (done->second.isNotEmpty() ? done->second : "-") + "  (written again when it returns)");
+            done = written.erase (done);
+        }
 
         for (auto& match : matches)
             if (units.count (match.path) == 0 && written.count (match.path) == 0)
@@ -112,7 +122,7 @@ private:
         // The station writes the bytes it announced, not a file put in the image's place since.
         if (session->getImage().getSentBytesDigest() != image.getSentBytesDigest())
         {
-            written.insert (device.path);
+            written[device.path] = device.serial;
             worst = worseOf (worst, ExitCode::invalidImage);
             report ({ device.path, device.serial, {}, {}, ExitCode::invalidImage, 0.0 },
                     "the image file changed after the station started, so the device was not written; stop the station and "
@@ -145,7 +155,8 @@ private:
 
     void begin (Unit& unit)
     {
-        DeviceFlash::showDevice (console, false, "writing", unit.flash->getDevice(), unit.session->getDeviceStatus());
+        DeviceFlash::showDevice (console, false, juce::String ("writing").paddedRight (' ', 14), unit.flash->getDevice(),
+                                 unit.session->getDeviceStatus());
         unit.flash->start();
     }
 
@@ -156,7 +167,7 @@ private:
                                     flash.getExitCode(), flash.getSeconds() };
         report (result, flash.getSentence());
         worst = worseOf (worst, result.result);
-        written.insert (result.path);
+        written[result.path] = result.serial;
 
         // The session is still telling its listeners: it is destroyed at the next look.
         const auto unit = units.find (result.path);
@@ -170,7 +181,7 @@ private:
 
     void report (const DeviceResult& result, const juce::String& sentence)
     {
-        auto line = juce::String (nameOf (result.result)).paddedRight (' ', 12) + "  " + Console::printable (result.path)
+        auto line = juce::String (nameOf (result.result)).paddedRight (' ', 14) + Console::printable (result.path)
                   + "  serial " + Console::printable (result.serial.isNotEmpty() ? result.serial : "-")
                   + "  version " + Console::printable (result.versionBefore.isNotEmpty() ? result.versionBefore : "-")
                   + " -> " + Console::printable (result.versionAfter.isNotEmpty() ? result.versionAfter : "-")
@@ -203,8 +214,9 @@ private:
             return finish();
 
         if (firstSignal && signalNumber == SIGINT)
-            return console.error ("the station stops once the " + juce::String ((int) units.size()) + " updates in progress have ended; "
-                                  "press Ctrl+C again to stop them now, which leaves those devices without working firmware.");
+            return console.error ((units.size() == 1 ? juce::String ("the station stops once the update in progress has ended")
+                                                     : "the station stops once the " + juce::String ((int) units.size()) + " updates in progress have ended")
+                                  + "; press Ctrl+C again to stop now, which leaves the devices being written without working firmware.");
 
         std::vector<DeviceFlash*> running;
 
@@ -247,7 +259,7 @@ private:
     std::unique_ptr<ArrivalWatch> watch;
     std::map<juce::String, std::unique_ptr<Unit>> units;   ///< by path: the devices being written
     std::vector<std::unique_ptr<Unit>> retired;            ///< ended units, destroyed at the next look
-    std::set<juce::String> written;                        ///< paths written since they arrived
+    std::map<juce::String, juce::String> written;          ///< path -> serial: written since they arrived
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;

@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
 #include "cli/ExitCode.h"
+#include "cli/SimulatedFlash.h"
 #include "device/DeviceWriteLock.h"
 #include "update/ImageFiles.h"
 
@@ -18,39 +19,6 @@ namespace
 {
 
 using namespace testsupport;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t recordSize = 65;
-
-/// The 65-byte records a device receives for the image's payload: per whole 540-byte block,
-/// nine reports of 60 bytes (byte 1 = 0x01, byte 2 = the packet number, the data from byte 5).
-Bytes expectedRecords (const hidsim::SampleImage& image)
-{
-    const auto payload = hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed);
-    Bytes records;
-
-    for (std::size_t block = 0; block < payload.size() / 540; ++block)
-    {
-        for (std::size_t packet = 0; packet < 9; ++packet)
-        {
-            Bytes report (recordSize, 0);
-            report[1] = 0x01;
-            report[2] = static_cast<std::uint8_t> (packet);
-            std::copy_n (payload.begin() + static_cast<std::ptrdiff_t> (block * 540 + packet * 60), 60, report.begin() + 5);
-            records.insert (records.end(), report.begin(), report.end());
-        }
-    }
-
-    return records;
-}
-
-/// One simulated device at "sim:cli" whose ids fit `image`, with more device-file lines after it.
-juce::String deviceSection (const hidsim::SampleImage& image, const juce::String& path, const juce::String& more = {})
-{
-    return "[device]\npath = " + path + "\nvendor_id = " + juce::String (image.vendorId)
-         + "\nproduct_id = " + juce::String (image.productId) + "\nmanufacturer = " + juce::String (image.manufacturer)
-         + "\nproduct = " + juce::String (image.product) + "\nversion = 1.0.0\n" + more;
-}
 
 class CliFlash : public testing::Test
 {
@@ -82,13 +50,7 @@ protected:
         return runCli (flash (std::move (options)), environment());
     }
 
-    Bytes receivedBytes() const
-    {
-        juce::MemoryBlock block;
-        received.loadFileAsData (block);
-        const auto* data = static_cast<const std::uint8_t*> (block.getData());
-        return Bytes (data, data + block.getSize());
-    }
+    Bytes receivedBytes() const     { return bytesOf (received); }
 
     /// Starts `flash --json` of `blocks` blocks into a device that takes one report per millisecond.
     std::unique_ptr<CliProcess> startSlowFlash (std::uint32_t blocks)
@@ -362,14 +324,7 @@ TEST_F (CliFlash, TheDevicesVersionAfterTheUpdateDecidesTheVerdict)
         EXPECT_EQ (result.exitCode, toInt (c.expected)) << result.err;
 
         const auto bytes = receivedBytes();
-        const auto dataReports = [&]
-        {
-            std::size_t count = 0;
-            for (std::size_t at = 0; at + recordSize <= bytes.size(); at += recordSize)
-                count += bytes[at + 1] == 0x01 ? 1u : 0u;
-            return count;
-        }();
-        EXPECT_EQ (dataReports, c.dataSent ? 180u : 0u);
+        EXPECT_EQ (dataRecordsOf (bytes).size(), (c.dataSent ? 180u : 0u) * recordSize);
 
         if (c.expected == ExitCode::success)
         {

@@ -1,0 +1,380 @@
+// `flash --all` and `station` as a bench meets them: the console program as a real process
+// over several simulated devices (tools/hidsim preload), each recording what it received in a
+// file of its own.
+
+#include "cli/CliOutput.h"
+#include "cli/CliProcess.h"
+#include "cli/ExitCode.h"
+#include "cli/SimulatedFlash.h"
+#include "update/ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+
+using namespace testsupport;
+
+class SeveralDevices : public testing::Test
+{
+protected:
+    SeveralDevices()
+    {
+        image.formatVersion = 0;
+        image.payloadSize = 540 * 20;
+        image.seed = 5;
+    }
+
+    /// A device at `path` with a serial and a received file of its own, then `more` lines.
+    juce::String device (const juce::String& path, const juce::String& more = {}) const
+    {
+        return deviceSection (image, path, "serial = SN-" + path.fromLastOccurrenceOf (":", false, false) + "\nreceived = "
+                                             + receivedFile (path).getFullPathName() + "\n" + more);
+    }
+
+    juce::File receivedFile (const juce::String& path) const
+    {
+        return folder.file (path.fromLastOccurrenceOf (":", false, false) + ".received");
+    }
+
+    Bytes dataReceivedBy (const juce::String& path) const
+    {
+        return dataRecordsOf (bytesOf (receivedFile (path)));
+    }
+
+    std::map<std::string, std::string> environment() const
+    {
+        auto env = preloadedDevices (config);
+        env["HIDSIM_CLOSED"] = closed.getFullPathName().toStdString();
+        return env;
+    }
+
+    std::vector<std::string> command (std::initializer_list<std::string> words)
+    {
+        imagePath = folder.write ("firmware.bin", image.build());
+        std::vector<std::string> arguments (words);
+        arguments.insert (arguments.begin() + 1, imagePath.toStdString());
+        return arguments;
+    }
+
+    /// The first `reports` data records of the image.
+    Bytes firstRecords (std::size_t reports) const
+    {
+        auto records = expectedRecords (image);
+        records.resize (reports * recordSize);
+        return records;
+    }
+
+    TempFolder folder;
+    hidsim::SampleImage image;
+    juce::String imagePath;
+    juce::File config = folder.file ("devices.conf");
+    juce::File closed = folder.file ("closed.txt");
+};
+
+/// The summary's row of `path` (after its heading, the last line that begins with "device"):
+/// its cells split at runs of spaces.
+juce::StringArray summaryRow (const std::vector<std::string>& lines, const juce::String& path)
+{
+    auto heading = lines.end();
+
+    for (auto line = lines.begin(); line != lines.end(); ++line)
+        if (line->rfind ("device ", 0) == 0)
+            heading = line;
+
+    for (auto line = heading; line != lines.end(); ++line)
+    {
+        if (juce::String (*line).startsWith (path + " "))
+        {
+            juce::StringArray cells;
+            cells.addTokens (juce::String (*line), " ", {});
+            cells.removeEmptyStrings();
+            return cells;
+        }
+    }
+
+    return {};
+}
+
+} // namespace
+
+TEST_F (SeveralDevices, FlashAllWritesEveryDeviceByteForByteAndSumsUp)
+{
+    for (const int count : { 2, 3 })
+    {
+        SCOPED_TRACE (juce::String (count) + " devices");
+        juce::StringArray paths;
+        juce::String devices;
+
+        for (int i = 0; i < count; ++i)
+        {
+            paths.add ("sim:" + juce::String (i + 1));
+            receivedFile (paths[i]).deleteFile();
+            devices << device (paths[i], "report_period_us = 200\n");
+        }
+
+        config.replaceWithText (devices);
+        const auto result = runCli (command ({ "flash", "--all" }), environment());
+
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "");
+
+        const auto lines = linesOf (result.out);
+        ASSERT_FALSE (lines.empty());
+        EXPECT_EQ (lines.back(), juce::String (count) + " devices: " + juce::String (count) + " succeeded, 0 did not");
+
+        for (auto& path : paths)
+        {
+            EXPECT_EQ (dataReceivedBy (path), expectedRecords (image)) << path;
+            EXPECT_EQ (summaryRow (lines, path), juce::StringArray (path, "SN-" + path.substring (4), "-", "-", "success",
+                                                                    summaryRow (lines, path)[5]))
+                << result.out;
+        }
+    }
+}
+
+TEST_F (SeveralDevices, OneFailingDeviceStopsNoOtherAndTheWorstCauseIsTheExitCode)
+{
+    // Written side by side at one report per millisecond; the second fails at its 41st report,
+    // the fourth cannot be opened (a lesser cause than a failed writing).
+    config.replaceWithText (device ("sim:1", "report_period_us = 1000\n")
+                            + device ("sim:2", "report_period_us = 1000\nfail_at_report = 40\nfail_count = 5\n")
+                            + device ("sim:3", "report_period_us = 1000\n")
+                            + device ("sim:4", "refuse_open = 1\n"));
+
+    const auto result = runCli (command ({ "flash", "--all", "--json" }), environment());
+    EXPECT_EQ (result.exitCode, toInt (ExitCode::writeFailed)) << result.err;
+
+    EXPECT_EQ (dataReceivedBy ("sim:1"), expectedRecords (image));
+    EXPECT_EQ (dataReceivedBy ("sim:2"), firstRecords (40));
+    EXPECT_EQ (dataReceivedBy ("sim:3"), expectedRecords (image));
+    EXPECT_TRUE (dataReceivedBy ("sim:4").empty());
+
+    std::map<juce::String, juce::String> results;
+    juce::var summary;
+
+    for (auto& record : recordsOf (result.out))
+    {
+        const auto event = record["event"].toString();
+        const auto path = record["device"].toString();
+
+        if (event == "progress" || event == "result")
+        {
+            EXPECT_EQ (record["serial"].toString(), "SN-" + path.substring (4)) << "records are keyed by path and serial";
+        }
+
+        if (event == "result")
+            results[path] = record["result"].toString();
+        else if (event == "summary")
+            summary = record;
+    }
+
+    EXPECT_EQ (results, (std::map<juce::String, juce::String> { { "sim:1", "success" }, { "sim:2", "write_failed" },
+                                                                { "sim:3", "success" }, { "sim:4", "cannot_open_device" } }));
+    ASSERT_TRUE (summary.isObject()) << result.out;
+    EXPECT_EQ ((int) summary["devices"], 4);
+    EXPECT_EQ ((int) summary["succeeded"], 2);
+    EXPECT_EQ ((int) summary["failed"], 2);
+    EXPECT_EQ (summary["result"].toString(), "write_failed");
+    EXPECT_EQ ((int) summary["exit_code"], toInt (ExitCode::writeFailed));
+
+    // One sentence per failed device, each naming it.
+    EXPECT_EQ (linesOf (result.err).size(), 2u) << result.err;
+    EXPECT_NE (result.err.find ("'sim:2'"), std::string::npos) << result.err;
+    EXPECT_NE (result.err.find ("sim:4"), std::string::npos) << result.err;
+}
+
+TEST_F (SeveralDevices, FlashAllTakesNeitherADeviceNorAWait)
+{
+    config.replaceWithText (device ("sim:1"));
+
+    for (const auto& option : { "--device=sim:1", "--wait" })
+    {
+        const auto result = runCli (command ({ "flash", "--all", option }), environment());
+        EXPECT_EQ (result.exitCode, toInt (ExitCode::usageError)) << option;
+        expectOneSentence (result.err);
+        EXPECT_TRUE (dataReceivedBy ("sim:1").empty());
+    }
+}
+
+TEST_F (SeveralDevices, TwoInterruptsStopEveryTransferAndTheProgramClosesEveryDevice)
+{
+    image.payloadSize = 540 * 400;   // 3600 reports each, at one per millisecond
+    config.replaceWithText (device ("sim:1", "report_period_us = 1000\n") + device ("sim:2", "report_period_us = 1000\n"));
+    CliProcess child (command ({ "flash", "--all", "--json" }), environment());
+
+    // The bytes each device has taken, as the progress records tell.
+    std::map<juce::String, juce::int64> done { { "sim:1", 0 }, { "sim:2", 0 } };
+    const auto readUntil = [&] (auto condition)
+    {
+        for (auto line = child.readLine(); line; line = child.readLine())
+        {
+            juce::var record;
+
+            if (juce::JSON::parse (juce::String (*line), record).wasOk() && record["event"].toString() == "progress")
+                done[record["device"].toString()] = (juce::int64) record["bytes_done"];
+
+            if (condition())
+                return true;
+        }
+
+        return false;
+    };
+
+    ASSERT_TRUE (readUntil ([&] { return done["sim:1"] > 0 && done["sim:2"] > 0; })) << child.standardError();
+    ::kill (child.processId(), SIGINT);
+    const auto atWarning = done;
+    ASSERT_TRUE (readUntil ([&] { return done["sim:1"] > atWarning.at ("sim:1") && done["sim:2"] > atWarning.at ("sim:2"); }))
+        << "the transfers go on after the warning";
+
+    ::kill (child.processId(), SIGINT);
+    EXPECT_EQ (child.waitForExit(), toInt (ExitCode::interrupted));
+    EXPECT_NE (child.standardError().find ("leaves 2 devices without working firmware"), std::string::npos) << child.standardError();
+
+    juce::StringArray closedPaths;
+    closedPaths.addLines (closed.loadFileAsString());
+    closedPaths.removeEmptyStrings();
+    closedPaths.sort (false);
+    EXPECT_EQ (closedPaths, juce::StringArray ("sim:1", "sim:2")) << "each device closed by the program, once";
+
+    for (const auto* path : { "sim:1", "sim:2" })
+    {
+        const auto received = dataReceivedBy (path);
+        EXPECT_LT (received.size(), expectedRecords (image).size()) << path << ": stopped long before the end";
+    }
+}
+
+//==============================================================================
+/// A running station: lines are read as they come.
+class Station : public SeveralDevices
+{
+protected:
+    Station()
+    {
+        image.formatVersion = 2;
+        image.version = "2.1.0";
+    }
+
+    /// A device that reports 1.0.0, and 2.1.0 once it has taken firmware.
+    juce::String stationDevice (const juce::String& path, const juce::String& more = {}) const
+    {
+        return device (path, "updated_version = 2.1.0\n" + more);
+    }
+
+    void start()
+    {
+        child = std::make_unique<CliProcess> (command ({ "station", "--log", log.getFullPathName().toStdString() }), environment());
+        ASSERT_TRUE (child->started());
+    }
+
+    /// Reads lines until one starts with `word` and names `path`; false when none came.
+    bool waitForLine (const juce::String& word, const juce::String& path)
+    {
+        for (auto line = child->readLine(); line; line = child->readLine())
+        {
+            const juce::String text (*line);
+
+            if (text.startsWith (word + " ") && text.contains (" " + path + " "))
+                return true;
+        }
+
+        return false;
+    }
+
+    std::vector<juce::StringArray> logLines() const
+    {
+        std::vector<juce::StringArray> lines;
+        juce::StringArray text;
+        text.addLines (log.loadFileAsString());
+        text.removeEmptyStrings();
+
+        for (auto& line : text)
+            lines.push_back (juce::StringArray::fromTokens (line, ",", "\""));
+
+        return lines;
+    }
+
+    juce::File log = folder.file ("station.csv");
+    std::unique_ptr<CliProcess> child;
+};
+
+TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
+{
+    const auto a = stationDevice ("sim:a");
+    const auto b = stationDevice ("sim:b", "fail_at_report = 41\nfail_count = 5\n");   // its version request is report 0
+    const auto c = stationDevice ("sim:c");
+
+    config.replaceWithText (a);
+    start();
+    ASSERT_TRUE (waitForLine ("success", "sim:a")) << child->standardOutput();
+
+    config.replaceWithText (a + b);
+    ASSERT_TRUE (waitForLine ("write_failed", "sim:b")) << child->standardOutput();
+
+    // Written devices stay plugged in while the next one arrives.
+    config.replaceWithText (a + b + c);
+    ASSERT_TRUE (waitForLine ("success", "sim:c")) << child->standardOutput();
+
+    // The simulator swaps sim:c for a fresh device at the same node in one enumeration: it
+    // arrives again without having left. The arrival of sim:d shows the station looked since.
+    config.replaceWithText (a + b + stationDevice ("sim:c", "release = 0x0101\n") + stationDevice ("sim:d"));
+    ASSERT_TRUE (waitForLine ("success", "sim:d")) << child->standardOutput();
+
+    // Unplugged and plugged in again: written again.
+    config.replaceWithText (b + c + stationDevice ("sim:d"));
+    ASSERT_TRUE (waitForLine ("unplugged", "sim:a")) << child->standardOutput();
+    config.replaceWithText (a + b + c + stationDevice ("sim:d"));
+    ASSERT_TRUE (waitForLine ("success", "sim:a")) << child->standardOutput();
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), toInt (ExitCode::writeFailed)) << "the worst result of the run";
+
+    auto twice = expectedRecords (image);
+    const auto once = twice;
+    twice.insert (twice.end(), once.begin(), once.end());
+    EXPECT_EQ (dataReceivedBy ("sim:a"), twice);
+    EXPECT_EQ (dataReceivedBy ("sim:b"), firstRecords (40)) << "a failed device is not tried again while it stays\n" << child->standardOutput();
+    EXPECT_EQ (dataReceivedBy ("sim:c"), once) << "arriving again without leaving is not a new arrival";
+    EXPECT_EQ (dataReceivedBy ("sim:d"), once);
+
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 6u) << log.loadFileAsString();
+    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,serial,version_before,version_after,result,seconds");
+
+    struct Row { const char* path; const char* serial; const char* after; const char* result; };
+    const Row expected[] { { "sim:a", "SN-a", "2.1.0", "success" }, { "sim:b", "SN-b", "", "write_failed" },
+                           { "sim:c", "SN-c", "2.1.0", "success" }, { "sim:d", "SN-d", "2.1.0", "success" },
+                           { "sim:a", "SN-a", "2.1.0", "success" } };
+
+    for (std::size_t i = 0; i < std::size (expected); ++i)
+    {
+        const auto& row = lines[i + 1];
+        SCOPED_TRACE (row.joinIntoString (","));
+        ASSERT_EQ (row.size(), 7);
+        EXPECT_TRUE (juce::Time::fromISO8601 (row[0]).toMilliseconds() > 0);
+        EXPECT_EQ (row[1], expected[i].path);
+        EXPECT_EQ (row[2], expected[i].serial);
+        EXPECT_EQ (row[3], "1.0.0");
+        EXPECT_EQ (row[4], expected[i].after);
+        EXPECT_EQ (row[5], expected[i].result);
+        EXPECT_GE (row[6].getDoubleValue(), 0.0);
+    }
+}
+
+TEST_F (Station, TheFirstInterruptEndsTheStationOnceTheUpdateInProgressHasEnded)
+{
+    image.payloadSize = 540 * 200;   // 1800 reports, at one per millisecond
+    config.replaceWithText (stationDevice ("sim:a", "report_period_us = 1000\n"));
+    start();
+    ASSERT_TRUE (waitForLine ("writing", "sim:a")) << child->standardOutput();
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+    EXPECT_NE (child->standardError().find ("the station stops once the update in progress has ended"), std::string::npos)
+        << child->standardError();
+    EXPECT_NE (child->standardOutput().find ("success       sim:a"), std::string::npos) << child->standardOutput();
+    EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
+    EXPECT_EQ (logLines().size(), 2u);
+}
