@@ -3,6 +3,9 @@
 # so a whole update can be watched with no hardware.
 #   scripts/demo.sh            start the demo (on the current display)
 #   scripts/demo.sh --check    afterwards: compare what the device received with the image
+#   scripts/demo.sh --all      no window: the console program writes three simulated devices
+#                              side by side (flash --all; the third fails mid-way), then each
+#                              device's bytes are compared with the image
 # DEMO_DIR (default /tmp/device-updater-demo) holds the image, the device file and the bytes
 # the device received. Edit $DEMO_DIR/device.conf (delete or restore the [device] section) to
 # unplug or plug the device; the program notices at its next search (Refresh).
@@ -13,26 +16,31 @@ DEMO_DIR="${DEMO_DIR:-/tmp/device-updater-demo}"
 PAYLOAD_SIZE="${PAYLOAD_SIZE:-262440}"   # 486 blocks of 540 bytes
 tools="$BUILD_DIR/tools/hidsim"
 
-if [ "${1:-}" = "--check" ]; then
-  # Every report the device received is 65 bytes: [0, 1, index, 0, 0, 60 payload bytes].
-  python3 - "$DEMO_DIR/received.bin" "$DEMO_DIR/payload.bin" <<'PY'
+# Every report a device received is 65 bytes: [0, 1, index, 0, 0, 60 payload bytes].
+# check_received RECEIVED: 0 when the payload reports carry exactly the image's whole blocks.
+check_received() {
+  python3 - "$1" "$DEMO_DIR/payload.bin" <<'PY'
 import sys
-received = open(sys.argv[1], "rb").read()
+received = open(sys.argv[1], "rb").read() if __import__("os").path.exists(sys.argv[1]) else b""
 payload = open(sys.argv[2], "rb").read()
 blocks = len(payload) // 540
 reports = [received[i:i + 65] for i in range(0, len(received), 65)]
 data = b"".join(r[5:65] for r in reports if len(r) == 65 and r[1] == 1)
 expected = payload[:blocks * 540]
-print(f"received {len(reports)} reports, {len(data)} payload bytes; image has {blocks} blocks ({len(expected)} bytes)")
+print(f"{sys.argv[1]}: received {len(reports)} reports, {len(data)} payload bytes; image has {blocks} blocks ({len(expected)} bytes)")
 sys.exit(0 if data == expected else 1)
 PY
+}
+
+if [ "${1:-}" = "--check" ]; then
+  check_received "$DEMO_DIR/received.bin"
   echo "the device received exactly the image's payload"
   exit 0
 fi
 
 "$ROOT/scripts/setup.sh"
 configure "$BUILD_DIR"
-build "$BUILD_DIR" DeviceUpdater hidsim_preload make_sample_image
+build "$BUILD_DIR" DeviceUpdater device-updater-cli hidsim_preload make_sample_image
 
 mkdir -p "$DEMO_DIR"
 rm -f "$DEMO_DIR/received.bin"
@@ -55,6 +63,46 @@ version = 2.0.9
 updated_version = 2.1.0
 report_period_us = 1000
 CONF
+
+if [ "${1:-}" = "--all" ]; then
+  # Three devices of the same kind, each with its serial and a record of its own; the third
+  # refuses its 1001st report five times in a row (a bad cable).
+  conf="$DEMO_DIR/three-devices.conf"
+  : > "$conf"
+  for n in 1 2 3; do
+    rm -f "$DEMO_DIR/received-$n.bin"
+    fault=""
+    [ "$n" = 3 ] && fault=$'fail_at_report = 1001\nfail_count = 5'
+    cat >> "$conf" <<CONF
+[device]
+path = sim:demo-$n
+serial = DEMO-000$n
+vendor_id = 0x3703
+product_id = 0x0001
+manufacturer = VEK
+product = Sample Device
+version = 2.0.9
+updated_version = 2.1.0
+report_period_us = 1000
+received = $DEMO_DIR/received-$n.bin
+$fault
+CONF
+  done
+
+  echo "\$ device-updater-cli flash $DEMO_DIR/sample.bin --all"
+  status=0
+  HIDSIM_CONFIG="$conf" LD_PRELOAD="$tools/libhidsim_preload.so" \
+    "$BUILD_DIR/device-updater-cli" flash "$DEMO_DIR/sample.bin" --all || status=$?
+  echo "exit code $status, the worst result (7: a device's writing failed)"
+  check_received "$DEMO_DIR/received-1.bin"
+  check_received "$DEMO_DIR/received-2.bin"
+  if check_received "$DEMO_DIR/received-3.bin"; then
+    echo "sim:demo-3 was meant to fail" >&2
+    exit 1
+  fi
+  echo "sim:demo-1 and sim:demo-2 received exactly the image's payload; sim:demo-3 stopped where its fault began"
+  exit 0
+fi
 
 echo "Sample image: $DEMO_DIR/sample.bin ($PAYLOAD_SIZE payload bytes). Choose it with Select File..., then Start Update."
 echo "Afterwards: scripts/demo.sh --check"
