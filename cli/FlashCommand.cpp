@@ -129,7 +129,7 @@ private:
             printDevice ("candidate", match);
 
         end (ExitCode::severalDevices, juce::String (matches.size()) + " connected devices fit this image; name the one to update "
-                                       "with --device PATH (each is listed as a candidate).");
+                                       "with --device PATH (each is listed as a candidate), or write them all with --all.");
     }
 
     void printDevice (const juce::String& event, const HidDeviceDescription& description) const
