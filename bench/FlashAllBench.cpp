@@ -10,9 +10,8 @@
 // the process is started until it has ended. The devices are written side by side, so the
 // work is waiting: the goal is 4 devices in at most 1.10 times the time of one.
 
+#include "BenchImage.h"
 #include "cli/CliProcess.h"
-
-#include <SampleImage.h>
 
 #include <juce_core/juce_core.h>
 
@@ -96,15 +95,7 @@ int main (int argc, char** argv)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("flash-all-bench", {}, false);
     folder.createDirectory();
 
-    hidsim::SampleImage sample;
-    sample.formatVersion = 2;
-    sample.vendorId = 0x9527;
-    sample.productId = 0xC157;
-    sample.payloadSize = payloadSize;
-    sample.postUpdateDelaySeconds = delaySeconds;
-    const auto bytes = sample.build();
-    const auto image = folder.getChildFile ("bench.bin");
-    image.replaceWithData (bytes.data(), bytes.size());
+    const auto image = writeBenchImage (folder, payloadSize, delaySeconds);
 
     std::printf ("flash --all of %u payload bytes (%u reports per device, 1 ms each) + %d s post-update delay; %d runs each\n",
                  payloadSize, payloadSize / 540 * 9, delaySeconds, runs);

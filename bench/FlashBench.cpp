@@ -12,10 +12,10 @@
 // ratio to a bare loop of the same hid_write calls on the linked simulator in that pace plus the
 // delay: the simulator's own sleeping is in both, so this ratio is the program's share alone.
 
+#include "BenchImage.h"
 #include "cli/CliProcess.h"
 
 #include <HidSim.h>
-#include <SampleImage.h>
 
 #include <hidapi.h>
 
@@ -93,15 +93,7 @@ int main (int argc, char** argv)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("flash-bench", {}, false);
     folder.createDirectory();
 
-    hidsim::SampleImage sample;
-    sample.formatVersion = 2;
-    sample.vendorId = 0x9527;
-    sample.productId = 0xC157;
-    sample.payloadSize = payloadSize;
-    sample.postUpdateDelaySeconds = delaySeconds;
-    const auto bytes = sample.build();
-    const auto image = folder.getChildFile ("bench.bin");
-    image.replaceWithData (bytes.data(), bytes.size());
+    const auto image = writeBenchImage (folder, payloadSize, delaySeconds);
 
     const double ideal = reports * 0.001 + delaySeconds;
     std::printf ("flash of %u payload bytes (%d reports) + %d s post-update delay; ideal %.3f s; %d runs per pace\n",

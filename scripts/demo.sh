@@ -51,18 +51,16 @@ rm -f "$DEMO_DIR/received.bin"
 "$tools/make_sample_image" --format 0 --payload-size "$PAYLOAD_SIZE" --notes "" "$DEMO_DIR/payload-image.bin"
 tail -c "$PAYLOAD_SIZE" "$DEMO_DIR/payload-image.bin" > "$DEMO_DIR/payload.bin"
 
-cat > "$DEMO_DIR/device.conf" <<CONF
-# One simulated device in its update mode; a full-speed endpoint takes one report per 1 ms.
-[device]
-path = sim:demo
-vendor_id = 0x3703
-product_id = 0x0001
-manufacturer = VEK
-product = Sample Device
-version = 2.0.9
-updated_version = 2.1.0
-report_period_us = 1000
-CONF
+# device_section PATH [LINE...]: one simulated device of the sample's kind in its update mode
+# (a full-speed endpoint takes one report per 1 ms), with more lines of the device file.
+device_section() {
+  printf '[device]\npath = %s\nvendor_id = 0x3703\nproduct_id = 0x0001\nmanufacturer = VEK\nproduct = Sample Device\n' "$1"
+  printf 'version = 2.0.9\nupdated_version = 2.1.0\nreport_period_us = 1000\n'
+  shift
+  [ "$#" -eq 0 ] || printf '%s\n' "$@"
+}
+
+device_section sim:demo > "$DEMO_DIR/device.conf"
 
 if [ "${1:-}" = "--all" ]; then
   # Three devices of the same kind, each with its serial and a record of its own; the third
@@ -71,22 +69,9 @@ if [ "${1:-}" = "--all" ]; then
   : > "$conf"
   for n in 1 2 3; do
     rm -f "$DEMO_DIR/received-$n.bin"
-    fault=""
-    [ "$n" = 3 ] && fault=$'fail_at_report = 1001\nfail_count = 5'
-    cat >> "$conf" <<CONF
-[device]
-path = sim:demo-$n
-serial = DEMO-000$n
-vendor_id = 0x3703
-product_id = 0x0001
-manufacturer = VEK
-product = Sample Device
-version = 2.0.9
-updated_version = 2.1.0
-report_period_us = 1000
-received = $DEMO_DIR/received-$n.bin
-$fault
-CONF
+    fault=()
+    [ "$n" = 3 ] && fault=("fail_at_report = 1001" "fail_count = 5")
+    device_section "sim:demo-$n" "serial = DEMO-000$n" "received = $DEMO_DIR/received-$n.bin" "${fault[@]}" >> "$conf"
   done
 
   echo "\$ device-updater-cli flash $DEMO_DIR/sample.bin --all"
