@@ -1,5 +1,7 @@
 #include "kit/util/Translation.h"
 
+#include "kit/util/FontPlaces.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <ft2build.h>
@@ -227,29 +229,18 @@ bool hasOutline (Typeface& typeface, juce_wchar character)
         && typeface.getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
 }
 
-/// The usual places of the CJK fonts of Debian and its relatives, best first: looked at
-/// before any folder is searched.
-const char* const knownChineseFontFiles[] = {
-    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-    "/usr/share/fonts/truetype/arphic/uming.ttc",
-};
-
 Array<File> installedFontFiles()
 {
     // Font collections (.ttc) are included: the font list of the framework skips them, but
-    // most CJK fonts of Linux distributions come as collections.
+    // most CJK fonts come as collections.
     Array<File> files;
-    const auto home = File::getSpecialLocation (File::userHomeDirectory);
 
-    for (auto& folder : { File ("/usr/share/fonts"), File ("/usr/local/share/fonts"),
-                          home.getChildFile (".fonts"), home.getChildFile (".local/share/fonts") })
+    for (auto& folder : FontPlaces::fontFolders())
         for (const auto& entry : RangedDirectoryIterator (folder, true, "*.ttc;*.ttf;*.otf"))
             files.add (entry.getFile());
 
     // Well-known families first, so the choice does not depend on directory order.
-    const StringArray preferred { "wqy-microhei", "NotoSansCJK-Regular", "wqy-zenhei", "uming" };
+    const auto preferred = FontPlaces::preferredFileNames();
 
     auto rank = [&preferred] (const File& f)
     {
@@ -283,13 +274,7 @@ Typeface::Ptr findChineseTypeface()
             return simSun;
     }
 
-    Array<File> known;
-
-    for (auto* path : knownChineseFontFiles)
-        if (File (path).existsAsFile())
-            known.add (File (path));
-
-    if (auto typeface = firstLatinAndChineseTypeface (known))
+    if (auto typeface = firstLatinAndChineseTypeface (FontPlaces::knownChineseFontFiles()))
         return typeface;
 
     return firstLatinAndChineseTypeface (installedFontFiles());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/NativeAlerts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /// Runs the message loop until `done` holds or `limitMs` passes; returns whether it holds.
@@ -25,10 +27,11 @@ inline void pumpFor (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-/// Titles of the alert windows on the desktop now.
+/// Titles of the alert windows on the desktop now, and of the system's message boxes shown
+/// since the last dismissAlerts (each one was answered as it appeared: see NativeAlerts.h).
 inline juce::StringArray shownAlertTitles()
 {
-    juce::StringArray titles;
+    auto titles = testsupport::nativeAlertTitles();
     auto& desktop = juce::Desktop::getInstance();
 
     for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -40,6 +43,7 @@ inline juce::StringArray shownAlertTitles()
 
 inline void dismissAlerts()
 {
+    testsupport::forgetNativeAlerts();
     auto* modals = juce::ModalComponentManager::getInstance();
     for (int i = modals->getNumModalComponents(); --i >= 0;)
         if (auto* c = modals->getModalComponent (i))

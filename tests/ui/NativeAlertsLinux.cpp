@@ -1,0 +1,5 @@
+#include "ui/NativeAlerts.h"
+
+void testsupport::watchNativeAlerts()                     {}
+juce::StringArray testsupport::nativeAlertTitles()        { return {}; }
+void testsupport::forgetNativeAlerts()                    {}
