@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix the Windows tests run in, once: WINEPREFIX must be set. The user's
 # shell folders (Documents and the like) become folders of the prefix instead of links to
-# the build machine's home, and SimSun is mapped to an installed CJK font.
+# the build machine's home; wine-settings.reg maps SimSun to an installed CJK font and lets
+# windows go without waiting for a window manager.
 set -euo pipefail
 : "${WINEPREFIX:?}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,6 +21,6 @@ for link in "$WINEPREFIX"/drive_c/users/*/*; do
   fi
 done
 
-wine regedit /S "$(winepath -w "$HERE/wine-fonts.reg")" >>"$WINEPREFIX/wineboot.log" 2>&1 </dev/null
+wine regedit /S "$(winepath -w "$HERE/wine-settings.reg")" >>"$WINEPREFIX/wineboot.log" 2>&1 </dev/null
 wineserver --wait
 touch "$WINEPREFIX/.device-updater-ready"

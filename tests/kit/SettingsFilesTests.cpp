@@ -9,7 +9,7 @@
 TEST_F (SettingsFilesTest, SettingsLocationIsAFolderInDocumentsCreatedBeforeTheFirstWrite)
 {
     EXPECT_TRUE (settingsFolder().isDirectory());
-    EXPECT_EQ (juce::getSettingsPath(), settingsFolder().getFullPathName() + "/");
+    EXPECT_EQ (juce::getSettingsPath(), settingsFolder().getFullPathName() + juce::File::getSeparatorString());
     EXPECT_EQ (juce::getSettingsFile ("config.cfg"), settingsFolder().getChildFile ("config.cfg"));
 
     juce::setSettingsLocation ("Vendor\\Tool", "state.bin");

@@ -19,10 +19,11 @@ public:
 
     const juce::File& getFolder() const noexcept    { return folder; }
 
-    /// The Documents folder inside the folder (not made).
+    /// The Documents folder inside the folder (made on Windows only, which names no folder
+    /// that does not exist).
     juce::File getDocuments() const;
 
-    /// The application-data folder inside the folder (not made).
+    /// The application-data folder inside the folder (made on Windows only).
     juce::File getApplicationData() const;
 
 private:

@@ -36,6 +36,8 @@ TemporaryHome::TemporaryHome()
     for (auto [name, place] : { std::pair { "Personal", getDocuments() },
                                 std::pair { "AppData", getApplicationData() } })
     {
+        // Windows names no folder that does not exist.
+        place.createDirectory();
         saved.set (name, readShellFolder (name));
         writeShellFolder (name, place.getFullPathName());
     }

@@ -1,5 +1,5 @@
-// The device watcher's DeviceChangeWindow: the system's WM_DEVICECHANGE messages, sent to it
-// directly and broadcast to every top-level window, reach the listeners as codes 0, 1 and 2.
+// The device watcher's DeviceChangeWindow: WM_DEVICECHANGE messages, sent to it directly and
+// broadcast to every top-level window, reach the listeners as codes 0, 1 and 2.
 
 #include "kit/usb/VekLibUSBManager.h"
 #include "ui/MessageLoop.h"
@@ -102,17 +102,18 @@ TEST_F (DeviceChangeWindowTest, DeviceEventsReachEveryListenerInOrderAsTheirCode
     EXPECT_EQ (watcher->getNotificationCount (juce::VekLibUSBManager::NotificationSource::systemMonitor), 3);
 }
 
-TEST_F (DeviceChangeWindowTest, ABroadcastToEveryTopLevelWindowArrivesThroughTheMessageLoop)
+TEST_F (DeviceChangeWindowTest, TheSystemsBroadcastToEveryTopLevelWindowReachesIt)
 {
     ASSERT_NE (window, nullptr);
 
-    // What the system does when any device comes or goes.
-    ASSERT_TRUE (::PostMessageA (HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0));
-    ASSERT_TRUE (::PostMessageA (HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0));
+    // What the system sends every top-level window when any device comes or goes. (The
+    // message cannot be posted: its second parameter may point to data.)
+    DWORD_PTR result = 0;
+    ASSERT_NE (::SendMessageTimeoutA (HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0,
+                                      SMTO_ABORTIFHUNG, 5000, &result), 0);
 
-    ASSERT_TRUE (pumpUntil ([this] { return first.codes.size() >= 2; }, 10000))
-        << first.codes.size() << " of 2 broadcasts reached the listener";
-    EXPECT_EQ (first.codes, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (first.codes, (std::vector<int> { 0 }));
+    EXPECT_EQ (second.codes, (std::vector<int> { 0 }));
 }
 
 TEST_F (DeviceChangeWindowTest, TheWindowAndItsClassGoWithTheWatcher)

@@ -17,5 +17,8 @@ void watchNativeAlerts();
 /// The titles of the message boxes shown since the last forgetNativeAlerts, in order.
 juce::StringArray nativeAlertTitles();
 
+/// Their messages, in the same order.
+juce::StringArray nativeAlertMessages();
+
 void forgetNativeAlerts();
 } // namespace testsupport

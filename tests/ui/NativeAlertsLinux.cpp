@@ -2,4 +2,5 @@
 
 void testsupport::watchNativeAlerts()                     {}
 juce::StringArray testsupport::nativeAlertTitles()        { return {}; }
+juce::StringArray testsupport::nativeAlertMessages()      { return {}; }
 void testsupport::forgetNativeAlerts()                    {}

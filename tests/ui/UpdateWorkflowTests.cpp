@@ -480,7 +480,10 @@ TEST_F (UpdateWorkflow, ADeviceThatAnotherUpdateWritesIsLeftAloneAndTheAlertSays
 
         ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains ("Upgrade failure!"); }));
         EXPECT_EQ (screen->getStep(), (int) failed);
-        EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.busy")));
+        // Where the program's alerts are the system's message boxes (Windows), those tell it.
+        auto messages = alerts.messages;
+        messages.addArray (testsupport::nativeAlertMessages());
+        EXPECT_EQ (messages, juce::StringArray (text ("step.err.alert.busy")));
         EXPECT_TRUE (hidsim::state (device.path).reports.empty()) << "a report reached a device another update writes";
         EXPECT_TRUE (screen->getStartUpdateButton().isEnabled()) << "the user can try again once the other update is done";
     }
