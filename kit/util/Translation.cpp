@@ -1,6 +1,7 @@
 #include "kit/util/Translation.h"
 
 #include "kit/util/FontPlaces.h"
+#include "kit/util/SystemTypefaceGlyphs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -217,16 +218,7 @@ bool hasOutline (Typeface& typeface, juce_wchar character)
     if (auto* fromFile = dynamic_cast<FontFileTypeface*> (&typeface))
         return fromFile->hasOwnOutline (character);
 
-    // The framework's typefaces number their glyphs by character and answer a missing one with
-    // none or with the fallback typeface's glyph, so ask for the character itself and a real
-    // outline; a fallback that has the character can still answer for them.
-    Array<int> glyphs;
-    Array<float> offsets;
-    typeface.getGlyphPositions (String::charToString (character), glyphs, offsets);
-
-    Path outline;
-    return glyphs.size() == 1 && glyphs[0] == (int) character
-        && typeface.getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
+    return systemTypefaceHasOutline (typeface, character);
 }
 
 Array<File> installedFontFiles()
