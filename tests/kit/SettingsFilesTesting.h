@@ -10,11 +10,9 @@
 
 #include <vector>
 
-namespace
-{
 using Bytes = std::vector<juce::uint8>;
 
-Bytes fileBytes (const juce::File& file)
+inline Bytes fileBytes (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
@@ -22,19 +20,19 @@ Bytes fileBytes (const juce::File& file)
     return Bytes (data, data + block.getSize());
 }
 
-void writeBytes (const juce::File& file, const Bytes& bytes)
+inline void writeBytes (const juce::File& file, const Bytes& bytes)
 {
     file.deleteFile();
     ASSERT_TRUE (file.appendData (bytes.data(), bytes.size()));
 }
 
-void putInt (Bytes& bytes, size_t offset, juce::uint32 value)
+inline void putInt (Bytes& bytes, size_t offset, juce::uint32 value)
 {
     for (size_t i = 0; i < 4; ++i)
         bytes[offset + i] = (juce::uint8) (value >> (8 * i));
 }
 
-juce::StringArray fileNamesIn (const juce::File& folder)
+inline juce::StringArray fileNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
 
@@ -46,6 +44,7 @@ juce::StringArray fileNamesIn (const juce::File& folder)
     return names;
 }
 
+/// One class for the tests of every file (GoogleTest keeps one fixture class per suite).
 class SettingsFilesTest : public ::testing::Test
 {
 protected:
@@ -61,4 +60,3 @@ protected:
 
     TemporaryHome home;
 };
-} // namespace
