@@ -20,21 +20,21 @@ class VekLibUSBManager::SystemNotifications final
 public:
     SystemNotifications()
     {
-        const auto* instance = (HINSTANCE) Process::getCurrentModuleInstanceHandle();
+        const auto instance = (HINSTANCE) Process::getCurrentModuleInstanceHandle();
         const auto className = "JUCE_" + String::toHexString (Time::getHighResolutionTicks());
 
         WNDCLASSEXA windowClass {};
         windowClass.cbSize = sizeof (windowClass);
         windowClass.lpfnWndProc = windowProcedure;
         windowClass.cbWndExtra = 4;
-        windowClass.hInstance = const_cast<HINSTANCE> (instance);
+        windowClass.hInstance = instance;
         windowClass.lpszClassName = className.toRawUTF8();
 
         atom = ::RegisterClassExA (&windowClass);
 
         if (atom != 0)
             window = ::CreateWindowExA (0, MAKEINTATOM (atom), "USB", 0, 0, 0, 0, 0,
-                                        nullptr, nullptr, const_cast<HINSTANCE> (instance), nullptr);
+                                        nullptr, nullptr, instance, nullptr);
     }
 
     ~SystemNotifications()
