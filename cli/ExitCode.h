@@ -12,13 +12,16 @@ enum class ExitCode : int
     cannotOpenDevice = 6,   ///< the device is there but cannot be opened (permissions, or it went away)
     writeFailed      = 7,   ///< writing the firmware into the device failed
     deviceBusy       = 8,   ///< the device is already being written by another update
+    notVerified      = 9,   ///< the firmware was written, but the device did not confirm the image's version afterwards
+    olderImage       = 10,  ///< the image is older than the device's firmware and --allow-older was not given
     interrupted      = 130  ///< SIGINT or SIGTERM ended a command that does not end with success on a signal
 };
 
 /// Every code, in the order `--help` lists them.
 constexpr ExitCode allExitCodes[] = { ExitCode::success, ExitCode::usageError, ExitCode::invalidImage,
                                       ExitCode::noDevice, ExitCode::severalDevices, ExitCode::cannotOpenDevice,
-                                      ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::interrupted };
+                                      ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::notVerified,
+                                      ExitCode::olderImage, ExitCode::interrupted };
 
 /// The exit status as the process returns it.
 constexpr int toInt (ExitCode code) noexcept    { return static_cast<int> (code); }
@@ -36,6 +39,8 @@ constexpr const char* nameOf (ExitCode code) noexcept
         case ExitCode::cannotOpenDevice: return "cannot_open_device";
         case ExitCode::writeFailed:      return "write_failed";
         case ExitCode::deviceBusy:       return "device_busy";
+        case ExitCode::notVerified:      return "not_verified";
+        case ExitCode::olderImage:       return "older_image";
         case ExitCode::interrupted:      return "interrupted";
     }
 
@@ -55,6 +60,8 @@ constexpr const char* meaningOf (ExitCode code) noexcept
         case ExitCode::cannotOpenDevice: return "the device cannot be opened";
         case ExitCode::writeFailed:      return "writing the firmware failed";
         case ExitCode::deviceBusy:       return "the device is busy with another update";
+        case ExitCode::notVerified:      return "written, but the device did not report the image's version afterwards";
+        case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
         case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
     }
 

@@ -6,6 +6,7 @@
 #include "cli/ImageArgument.h"
 #include "cli/ProgressWriter.h"
 #include "device/KnownDevices.h"
+#include "device/NodeAccess.h"
 #include "kit/usb/VekLibUSBManager.h"
 #include "update/UpdateSession.h"
 
@@ -21,6 +22,8 @@ struct FlashOptions
     juce::String devicePath;   ///< empty: the only match
     bool wait = false;
     int waitSeconds = 0;       ///< 0: forever
+    bool verify = true;
+    bool allowOlder = false;
     bool json = false;
 };
 
@@ -37,8 +40,7 @@ public:
           session (updateSession),
           options (std::move (chosen)),
           progress (out.output(), ProgressWriter::styleFor (options.json, out.outputIsTerminal())),
-          totalBytes (static_cast<juce::int64> (static_cast<std::uint32_t> (session.getImage().getHeader().payloadSize))
-                      / HID_Write_Thread::blockSize * HID_Write_Thread::blockSize)
+          totalBytes (session.getImage().getBlockCount() * FirmwareImage::blockSize)
     {
         session.addListener (this);
     }
@@ -64,7 +66,7 @@ public:
     }
 
 private:
-    enum class Phase { findingDevice, writing, finishing, ended };
+    enum class Phase { findingDevice, writing, finishing, verifying, ended };
 
     //==============================================================================
     /// Looks for the device once the session's search has its answer (a format 2 image's
@@ -166,11 +168,7 @@ private:
     /// The device as `list` shows it (with its serial number when the HID layer gives one).
     void printDevice (const juce::String& event, const HidDeviceDescription& description) const
     {
-        ConnectedDevice device { description, {} };
-
-        for (auto& listed : listConnectedDevices (true))
-            if (listed.description.path == description.path)
-                device = listed;
+        const ConnectedDevice device { description, description.serial };
 
         // The version the device gave in the search, when it was asked (format 2 images).
         const auto versionKnown = deviceStatus.versionAsked && deviceStatus.device.path == description.path;
@@ -280,6 +278,17 @@ private:
         session.chooseDevice (device.path);
         printDevice ("device", device);
 
+        if (session.isImageOlderThanDevice() && ! options.allowOlder)
+            return end (ExitCode::olderImage, "the image's firmware " + Console::printable (session.getImage().getHeader().version)
+                                              + " is older than the device's " + Console::printable (deviceStatus.version)
+                                              + "; add --allow-older to write it anyway.");
+
+        if (! mayOpenDeviceNode (device.path))
+            return end (ExitCode::cannotOpenDevice,
+                        "this user may not open " + devicePath + " (" + ConnectedDevice::idText (device.vendorId, device.productId)
+                        + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
+                          "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
+
         if (! session.start())
         {
             if (session.getFailure() == UpdateSession::Failure::deviceBusy)
@@ -310,10 +319,57 @@ private:
 
         if (step == waitingToFinish)
             showFinishing (session.getSecondsToFinish());
+        else if (step == finished && session.getVerification() == UpdateSession::Verification::pending)
+            showVerifying();
         else if (step == finished)
             succeeded();
         else if (step == failed)
             failedWith (session.getFailure());
+    }
+
+    void showVerifying()
+    {
+        if (phase == Phase::writing)
+            progress.finish();
+
+        if (std::exchange (finishingLineOpen, false))
+            console.output() << '\n' << std::flush;
+
+        phase = Phase::verifying;
+
+        if (options.json)
+        {
+            JsonLine record ("verifying");
+            record.text ("device", devicePath).text ("expected_version", session.getImage().getHeader().version);
+            console.record (record);
+        }
+        else
+        {
+            console.line ("checking that the device reports version " + Console::printable (session.getImage().getHeader().version)
+                          + " (at most " + juce::String (UpdateSession::defaultVerificationTimeoutMs / 1000) + " s)");
+        }
+    }
+
+    void verificationChanged (UpdateSession::Verification result) override
+    {
+        using Verification = UpdateSession::Verification;
+
+        if (phase != Phase::verifying || result == Verification::pending)
+            return;
+
+        const auto expected = Console::printable (session.getImage().getHeader().version);
+        const auto answer = Console::printable (session.getVerificationAnswer());
+
+        if (result == Verification::verified)
+            end (ExitCode::success, "the firmware was written into '" + devicePath + "' (" + juce::String (totalBytes)
+                                    + " bytes) and the device reports version " + answer + ".");
+        else if (result == Verification::otherVersion)
+            end (ExitCode::notVerified, "the firmware was written, but the device reports version " + answer + " instead of "
+                                        + expected + "; check the device, then run the command again.");
+        else
+            end (ExitCode::notVerified, "the firmware was written, but the device did not report back within "
+                                        + juce::String (UpdateSession::defaultVerificationTimeoutMs / 1000)
+                                        + " s, so the update is not verified; check the device before you use it.");
     }
 
     void showFinishing (int secondsLeft)
@@ -366,6 +422,10 @@ private:
             case UpdateSession::Failure::stopped:
                 return end (ExitCode::interrupted, "the firmware update was interrupted after " + sent
                                                    + "; the device needs the update again: run the command again.");
+            case UpdateSession::Failure::imageChanged:
+                return end (ExitCode::writeFailed, "the image file changed while it was written (after " + sent
+                                                   + "), so the device did not get the checked firmware; leave the file unchanged "
+                                                     "and run the command again.");
             case UpdateSession::Failure::deviceBusy:
             case UpdateSession::Failure::writeFailed:
             case UpdateSession::Failure::none:
@@ -398,6 +458,10 @@ private:
 
             case Phase::finishing:
                 break;
+
+            case Phase::verifying:
+                return end (ExitCode::interrupted, "the firmware is written; the check of the device's version was stopped "
+                                                   "before the device answered.");
 
             case Phase::ended:
                 return;
@@ -488,6 +552,8 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     options.wait = invocation.has ("--wait");
     options.waitSeconds = waitSecondsOf (invocation.valueOf ("--wait", {}));
     options.json = invocation.has ("--json");
+    options.verify = ! invocation.has ("--no-verify");
+    options.allowOlder = invocation.has ("--allow-older");
 
     if (options.waitSeconds < 0)
     {
@@ -506,11 +572,19 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     const auto argument = invocation.arguments[0];
     const auto file = imageFileOf (argument);
     UpdateSession session;
+    session.setVerifyAfterUpdate (options.verify);
+    session.chooseDevice (options.devicePath);   // the search asks the named device for its version
     session.openImage (file.getFullPathName());
 
     if (! session.getImage().isValid())
     {
         console.error (whyNotAnImage (argument, file));
+        return ExitCode::invalidImage;
+    }
+
+    if (! session.getImage().isComplete())
+    {
+        console.error (whyIncomplete (argument, session.getImage()));
         return ExitCode::invalidImage;
     }
 

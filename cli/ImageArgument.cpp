@@ -1,5 +1,7 @@
 #include "cli/ImageArgument.h"
 
+#include "update/FirmwareImage.h"
+
 juce::File imageFileOf (const juce::String& argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
@@ -17,4 +19,26 @@ juce::String whyNotAnImage (const juce::String& argument, const juce::File& file
         return "'" + argument + "' cannot be read; check its permissions.";
 
     return "'" + argument + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
+}
+
+juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& image)
+{
+    const auto& header = image.getHeader();
+
+    switch (image.getPayloadState())
+    {
+        case FirmwareImage::PayloadState::pastEnd:
+            return "'" + argument + "' is incomplete: it holds " + juce::String (image.getPayloadBytesPresent()) + " of the "
+                   + juce::String (header.payloadSize) + " payload bytes its header names; download it again.";
+        case FirmwareImage::PayloadState::insideHeader:
+            return "'" + argument + "' is damaged: its payload would start at byte " + juce::String (header.payloadOffset)
+                   + ", inside its header; choose another image.";
+        case FirmwareImage::PayloadState::negativeSize:
+            return "'" + argument + "' is damaged: its payload size field (" + juce::String (header.payloadSize)
+                   + ") is negative; choose another image.";
+        case FirmwareImage::PayloadState::complete:
+            break;
+    }
+
+    return {};
 }

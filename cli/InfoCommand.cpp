@@ -6,16 +6,15 @@
 #include "cli/ImageArgument.h"
 #include "kit/util/Translation.h"
 #include "update/FirmwareImage.h"
-#include "update/HID_Write_Thread.h"
+#include "update/Sha256.h"
 
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <cstdint>
 
 namespace
 {
 
-constexpr juce::int64 blockSize = HID_Write_Thread::blockSize;
+constexpr juce::int64 blockSize = FirmwareImage::blockSize;
 
 const char* catalogueFor (const juce::String& language)
 {
@@ -48,9 +47,31 @@ PayloadDigest digestPayload (const FirmwareImage& image)
         && in.setPosition (header.payloadOffset))
         digest.bytes = juce::jmin (size, in.getTotalLength() - header.payloadOffset);
 
-    digest.sha256 = digest.bytes > 0 ? juce::SHA256 (in, digest.bytes).toHexString()
-                                     : juce::SHA256 (nullptr, 0).toHexString();
+    digest.sha256 = Sha256::ofStream (in, digest.bytes);
     return digest;
+}
+
+const char* payloadStateName (FirmwareImage::PayloadState state)
+{
+    switch (state)
+    {
+        case FirmwareImage::PayloadState::complete:     return "complete";
+        case FirmwareImage::PayloadState::pastEnd:      return "incomplete";
+        case FirmwareImage::PayloadState::insideHeader: return "inside_header";
+        case FirmwareImage::PayloadState::negativeSize: return "negative_size";
+    }
+
+    return "unknown";
+}
+
+/// What is shown of an image that cannot be sent ends with its error and the invalid-image code.
+ExitCode endWith (const juce::String& problem, const Console& console)
+{
+    if (problem.isEmpty())
+        return ExitCode::success;
+
+    console.error (problem);
+    return ExitCode::invalidImage;
 }
 
 } // namespace
@@ -78,9 +99,10 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     }
 
     const auto& header = image.getHeader();
-    const auto payloadSize = static_cast<juce::int64> (static_cast<std::uint32_t> (header.payloadSize));
-    const auto blocks = payloadSize / blockSize;
-    const auto bytesNotSent = payloadSize % blockSize;
+    const auto payloadSize = static_cast<juce::int64> (header.payloadSize);
+    const auto blocks = image.getBlockCount();
+    const auto bytesNotSent = image.getBytesNotSent();
+    const auto problem = whyIncomplete (path, image);
     const auto& notes = image.getNotes();
     const auto digest = digestPayload (image);
 
@@ -97,13 +119,15 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
               .text ("language", language)
               .text ("notes", notes)
               .integer ("payload_size", payloadSize)
+              .text ("payload_state", payloadStateName (image.getPayloadState()))
+              .integer ("payload_bytes_present", image.getPayloadBytesPresent())
               .integer ("block_size", blockSize)
               .integer ("blocks", blocks)
               .integer ("bytes_not_sent", bytesNotSent)
               .text ("sha256", digest.sha256)
               .integer ("sha256_bytes", digest.bytes);
         console.record (record);
-        return ExitCode::success;
+        return endWith (problem, console);
     }
 
     const auto row = [&] (const juce::String& label, const juce::String& value)
@@ -117,11 +141,12 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     row ("manufacturer", header.manufacturer);
     row ("product", header.product);
     row ("version", header.version);
-    row ("payload", juce::String (payloadSize) + " bytes");
+    row ("payload", juce::String (payloadSize) + " bytes"
+                    + (image.isComplete() ? juce::String() : " (" + juce::String (image.getPayloadBytesPresent()) + " in the file)"));
     row ("blocks sent", juce::String (blocks) + " of " + juce::String (blockSize) + " bytes");
     row ("not sent", juce::String (bytesNotSent) + " bytes after the last whole block");
     row ("sha-256", digest.sha256 + " (" + juce::String (digest.bytes) + " payload bytes in the file)");
     console.line ("notes (" + language + "):");
     console.line (Console::printable (notes));
-    return ExitCode::success;
+    return endWith (problem, console);
 }

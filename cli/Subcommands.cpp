@@ -45,6 +45,8 @@ const std::vector<Subcommand>& subcommands()
           "write the image into the device it names and wait until the device has finished the update",
           { { "--device", "PATH", "the device to write when several fit the image (a path that 'list' shows)", {} },
             { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
+            { "--no-verify", {}, "skip the check that the device reports the image's version afterwards (format 2)", {} },
+            { "--allow-older", {}, "write an image older than the device's firmware", {} },
             jsonOption() },
           runFlashCommand },
 

@@ -65,15 +65,24 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
     d.interfaceNumber = record.interface_number;
     d.manufacturer = textOf (record.manufacturer_string);
     d.product = textOf (record.product_string);
+    d.serial = textOf (record.serial_number);
     d.path = juce::String (record.path != nullptr ? record.path : "");
     return d;
 }
 
 //==============================================================================
+namespace
+{
+    /// HidDevice objects alive; guarded by hidApiLock().
+    int hidLayerUsers = 0;
+}
+
 HidDevice::HidDevice()
 {
     const std::lock_guard<std::mutex> lock (hidApiLock());
-    hid_init();
+
+    if (hidLayerUsers++ == 0)
+        hid_init();
 }
 
 HidDevice::~HidDevice()
@@ -83,7 +92,10 @@ HidDevice::~HidDevice()
     clearSelectedDevice();
 
     const std::lock_guard<std::mutex> lock (hidApiLock());
-    hid_exit();
+
+    if (--hidLayerUsers == 0)
+        hid_exit();
+
     deviceTable.clear();
 }
 

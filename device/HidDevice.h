@@ -9,9 +9,9 @@
 /**
     The program's thin layer over hidapi's C interface.
 
-    One HidDevice starts the HID layer when it is made and ends it (for the whole process)
-    when it is destroyed, so whoever owns it must have stopped every other user of hidapi
-    first. At most one device is open through it at a time; every operation that opens a
+    The first HidDevice of the process starts the HID layer and the last one to go ends it,
+    so several (one per update session) can live side by side; whoever owns the last one
+    must have stopped every other user of hidapi first. At most one device is open through it at a time; every operation that opens a
     device closes the one open before.
 
     Threading: message thread only, except the static queryVersionAt. The HID write thread

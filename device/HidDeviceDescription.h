@@ -15,5 +15,6 @@ struct HidDeviceDescription
     int interfaceNumber = -1;
     juce::String manufacturer;
     juce::String product;
+    juce::String serial;   ///< empty when the device gives none
     juce::String path;
 };

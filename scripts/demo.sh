@@ -52,6 +52,7 @@ product_id = 0x0001
 manufacturer = VEK
 product = Sample Device
 version = 2.0.9
+updated_version = 2.1.0
 report_period_us = 1000
 CONF
 

@@ -11,7 +11,7 @@ case "${SANITIZE:-}" in
         export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
   tsan) BUILD_DIR="$ROOT/build-tsan"; extra+=(-DDU_TSAN=ON -DDU_BENCH=OFF)
-        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ;;
+        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" ;;
   "") ;;
   *) echo "unknown SANITIZE=$SANITIZE (asan or tsan)"; exit 2 ;;
 esac

@@ -203,7 +203,11 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     else if (button == selectFileButton.get())
         selectFileClicked();
     else if (button == refreshButton.get())
+    {
+        // The user moved on: a check after the update that still waits ends without a verdict.
+        session.cancelVerification();
         scheduleDeviceSearch();
+    }
     else if (button == languageButton.get())
         showLanguageMenu();
 }
@@ -225,16 +229,61 @@ void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatu
     const auto deviceText = status.device.manufacturer + " - " + status.device.product + " - ";
     juce::String text;
 
+    showDeviceChoice (status);
+
+    // With several devices that fit, the line says how many before the chosen one's state.
+    if (deviceCombo->isVisible())
+        text << TRANS ("devices found").replace ("{count}", juce::String (status.matches.size())) << " - ";
+
     switch (status.kind)
     {
         case Kind::notSearched:    return;
-        case Kind::none:           text = TRANS ("(no device found)"); break;
-        case Kind::waitingForFile: text = deviceText + TRANS ("waiting for file"); break;
-        case Kind::found:          text = deviceText + (status.versionAsked ? status.version + " - " : juce::String())
-                                        + TRANS ("connected"); break;
+        case Kind::none:           text << (status.matches.isEmpty() ? TRANS ("(no device found)") : TRANS ("(no device chosen)")); break;
+        case Kind::waitingForFile: text << deviceText + TRANS ("waiting for file"); break;
+        case Kind::noAccess:       text << deviceText + TRANS ("no access"); break;
+        case Kind::found:          text << deviceText + (status.versionAsked ? status.version + " - " : juce::String())
+                                        + TRANS ("connected")
+                                        + (session.getVerification() == UpdateSession::Verification::verified
+                                               ? " - " + TRANS ("verified") : juce::String()); break;
     }
 
     deviceStatusLabel->setText (text, juce::dontSendNotification);
+}
+
+void MainContentComponent::showDeviceChoice (const UpdateSession::DeviceStatus& status)
+{
+    // The list appears when more than one device fits, and stays while the chosen one is
+    // away, so that the user can choose again: no other device takes its place unasked.
+    const auto& matches = status.matches;
+    const bool chosenAway = status.kind == UpdateSession::DeviceStatus::Kind::none && ! matches.isEmpty();
+    deviceCombo->setVisible (matches.size() > 1 || chosenAway);
+    deviceCombo->clear (juce::dontSendNotification);
+
+    if (! deviceCombo->isVisible())
+        return;
+
+    for (int i = 0; i < matches.size(); ++i)
+    {
+        const auto& d = matches.getReference (i);
+        deviceCombo->addItem (d.manufacturer + " " + d.product + (d.serial.isNotEmpty() ? " " + d.serial : juce::String())
+                                + " (" + d.path + ")", i + 1);
+
+        if (d.path == session.getChosenDevice())
+            deviceCombo->setSelectedId (i + 1, juce::dontSendNotification);
+    }
+
+    shownMatches = matches;
+}
+
+void MainContentComponent::comboBoxChanged (juce::ComboBox* combo)
+{
+    const auto index = combo->getSelectedId() - 1;
+
+    if (combo != deviceCombo.get() || ! juce::isPositiveAndBelow (index, shownMatches.size()))
+        return;
+
+    session.chooseDevice (shownMatches.getReference (index).path);
+    scheduleDeviceSearch();
 }
 
 //==============================================================================
@@ -382,6 +431,8 @@ void MainContentComponent::setOthersEnabled (bool enabled)
 
 void MainContentComponent::applyStep (int s)
 {
+    shownStep = s;
+
     // The device finishing after the last block may take long (up to ten minutes): the
     // firmware is written by then, so the window may close.
     struct Shown { int step; const char* textKey; bool startEnabled; bool othersEnabled; bool quit; };
@@ -398,8 +449,7 @@ void MainContentComponent::applyStep (int s)
     };
 
     if (s == failed)
-        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title",
-                   session.getFailure() == UpdateSession::Failure::deviceBusy ? "step.err.alert.busy" : "step.err.alert.comment");
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", failureCommentKey (session.getFailure()));
 
     for (auto& row : table)
     {
@@ -407,8 +457,7 @@ void MainContentComponent::applyStep (int s)
             continue;
 
         if (row.textKey != nullptr)
-            stepLabel->setText (juce::translate (row.textKey).replace ("{seconds}", juce::String (session.getSecondsToFinish())),
-                                juce::dontSendNotification);
+            showStepText (s, row.textKey);
 
         startUpdateButton->setEnabled (row.startEnabled);
         setOthersEnabled (row.othersEnabled);
@@ -419,7 +468,8 @@ void MainContentComponent::applyStep (int s)
     if (s == failed)
         progressLabel->setText ("-1", juce::dontSendNotification);
 
-    if (s == finished)
+    // With a check after the update, its verdict brings the alert (verificationChanged).
+    if (s == finished && session.getVerification() != UpdateSession::Verification::pending)
     {
         juce::Timer::callAfterDelay (1, [safe = self]
         {
@@ -430,6 +480,68 @@ void MainContentComponent::applyStep (int s)
             safe->showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
         });
     }
+}
+
+void MainContentComponent::showStepText (int s, const char* tableKey)
+{
+    using Kind = UpdateSession::DeviceStatus::Kind;
+    using Verification = UpdateSession::Verification;
+    const auto verification = session.getVerification();
+
+    // A firmware file whose payload is not all there is a firmware file still: its
+    // description says what is missing. A device found but closed to this user is not
+    // waited for in vain: the text says how to open it. An older image may still be written,
+    // knowingly. After an update of a format 2 image the device's answer is the verdict.
+    const auto* key = s == fileInvalid && session.getImage().isValid()                     ? "step1.incomplete"
+                    : s == waitingForDevice && session.getDeviceStatus().kind == Kind::noAccess ? "step2.noAccess"
+                    : s == readyToUpdate && session.isImageOlderThanDevice()               ? "step3.older"
+                    : s == finished && verification == Verification::pending                ? "step4.verifying"
+                    : s == finished && verification == Verification::verified               ? "step4.verified"
+                    : s == finished && verification == Verification::otherVersion           ? "step4.otherVersion"
+                    : s == finished && verification == Verification::notBack                ? "step4.notVerified"
+                                                                                            : tableKey;
+
+    stepLabel->setText (juce::translate (key).replace ("{seconds}", juce::String (session.getSecondsToFinish()))
+                                             .replace ("{version}", session.getVerificationAnswer())
+                                             .replace ("{expected}", session.getImage().getHeader().version)
+                                             .replace ("{device}", session.getDeviceStatus().version)
+                                             .replace ("{image}", session.getImage().getHeader().version),
+                        juce::dontSendNotification);
+}
+
+void MainContentComponent::verificationChanged (UpdateSession::Verification result)
+{
+    using Verification = UpdateSession::Verification;
+
+    deviceStatusChanged (session.getDeviceStatus());
+
+    // The step stored after `finished` (a search that found no device) is not shown: the
+    // verdict text belongs to what the user sees.
+    if (shownStep == finished)
+        showStepText (finished, "step4.ok");
+
+    if (result == Verification::verified)
+        showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
+    else if (result == Verification::otherVersion)
+        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", "step.verify.alert.other");
+    else if (result == Verification::notBack)
+        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", "step.verify.alert.notBack");
+}
+
+const char* MainContentComponent::failureCommentKey (UpdateSession::Failure failure)
+{
+    switch (failure)
+    {
+        case UpdateSession::Failure::deviceBusy:    return "step.err.alert.busy";
+        case UpdateSession::Failure::imageChanged:  return "step.err.alert.imageChanged";
+        case UpdateSession::Failure::stopped:
+        case UpdateSession::Failure::cannotOpen:
+        case UpdateSession::Failure::writeFailed:
+        case UpdateSession::Failure::none:          break;
+    }
+
+    // A device that went away or failed: the cable is the likely cause.
+    return "step.err.alert.comment";
 }
 
 void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const char* messageKey)

@@ -34,7 +34,8 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
-    void comboBoxChanged (juce::ComboBox*) override {}
+    /// The user chose a device in the list (shown only when several devices fit).
+    void comboBoxChanged (juce::ComboBox*) override;
 
     /// Any device arrival or removal: schedules a device search on the message thread.
     void usbDeviceChanged (int event) override;
@@ -86,6 +87,9 @@ public:
     juce::TextButton& getRefreshButton() const noexcept    { return *refreshButton; }
     juce::ComboBox& getDeviceCombo() const noexcept        { return *deviceCombo; }
 
+    /// The engine the screen shows (for tests that give it a seam).
+    UpdateSession& getSession() noexcept                   { return session; }
+
 private:
     void createChildren();
     void setOthersEnabled (bool enabled);
@@ -95,14 +99,22 @@ private:
     void stepShown (int step) override;
     void deviceStatusChanged (const UpdateSession::DeviceStatus&) override;
     void progressChanged (float percent) override;
+    void verificationChanged (UpdateSession::Verification) override;
+    void showStepText (int step, const char* tableKey);
+    void showDeviceChoice (const UpdateSession::DeviceStatus&);
     void showDescription();
     void showProgressText (juce::String text);
     void flushProgress();
     void timerCallback() override;
     void showAlert (juce::MessageBoxIconType, const char* titleKey, const char* messageKey);
+
+    /// The failure alert's text for the cause the session names.
+    static const char* failureCommentKey (UpdateSession::Failure);
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
     UpdateSession session;
+    int shownStep = selectFile;
+    juce::Array<HidDeviceDescription> shownMatches;   ///< the devices in deviceCombo, in its order
     CustomLookAndFeel lookAndFeel;
     juce::CustomMenu languageMenu { 0 };
     LanguageSettings* settings = nullptr;

@@ -1,5 +1,7 @@
 #include "FirmwareImage.h"
 
+#include "update/Sha256.h"
+
 #include <sys/stat.h>
 
 namespace
@@ -86,6 +88,8 @@ FirmwareImage::~FirmwareImage() = default;
 void FirmwareImage::clearLoaded()
 {
     header = {};
+    payloadState = PayloadState::complete;
+    payloadBytesPresent = 0;
     postUpdateBlock.fill (0);
     description.clear();
     notes.clear();
@@ -97,13 +101,76 @@ bool FirmwareImage::open (const juce::String& newPath)
     {
         stream.reset();
         clearLoaded();
+        sentBytesDigest.clear();
         valid = false;
         return false;
     }
 
     path = newPath;
     valid = readHeader();
+    sentBytesDigest = isComplete() ? digestOfSentBytes() : juce::String();
     return valid;
+}
+
+void FirmwareImage::checkPayload (juce::int64 fileLength)
+{
+    const juce::int64 headerSize = header.formatVersion == 2 ? extendedHeaderSize : baseHeaderSize;
+    const juce::int64 size = header.payloadSize;
+    const juce::int64 offset = header.payloadOffset;
+
+    payloadBytesPresent = 0;
+
+    if (size < 0)
+        payloadState = PayloadState::negativeSize;
+    else if (offset < headerSize)
+        payloadState = PayloadState::insideHeader;
+    else
+    {
+        payloadBytesPresent = juce::jlimit<juce::int64> (0, size, fileLength - offset);
+        payloadState = payloadBytesPresent < size ? PayloadState::pastEnd : PayloadState::complete;
+    }
+}
+
+juce::int64 FirmwareImage::getBlockCount() const noexcept
+{
+    return header.payloadSize > 0 ? header.payloadSize / blockSize : 0;
+}
+
+juce::int64 FirmwareImage::getBytesNotSent() const noexcept
+{
+    return header.payloadSize > 0 ? header.payloadSize % blockSize : 0;
+}
+
+juce::String FirmwareImage::payloadNotes() const
+{
+    juce::String text;
+
+    switch (payloadState)
+    {
+        case PayloadState::pastEnd:
+            text << juce::translate ("info.incomplete").replace ("{present}", juce::String (payloadBytesPresent))
+                                                       .replace ("{expected}", juce::String (header.payloadSize)) << "\n";
+            break;
+        case PayloadState::insideHeader:  text << juce::translate ("info.insideHeader") << "\n"; break;
+        case PayloadState::negativeSize:  text << juce::translate ("info.negativeSize") << "\n"; break;
+        case PayloadState::complete:      break;
+    }
+
+    if (getBytesNotSent() > 0)
+        text << juce::translate ("info.notSent").replace ("{count}", juce::String (getBytesNotSent())) << "\n";
+
+    return text;
+}
+
+juce::String FirmwareImage::digestOfSentBytes() const
+{
+    juce::FileInputStream in { juce::File (path) };
+
+    // A file that changed since its header was read gives no digest, so nothing can match it.
+    if (! in.openedOk() || ! in.setPosition (header.payloadOffset))
+        return {};
+
+    return Sha256::ofStream (in, getBlockCount() * blockSize);
 }
 
 bool FirmwareImage::readHeader()
@@ -155,8 +222,11 @@ bool FirmwareImage::readHeader()
     if (closeAt > openAt)
         notes = notes.substring (openAt + key.length() + 2, closeAt);
 
+    checkPayload (in->getTotalLength());
+
     description = juce::translate ("Product:") + header.product + "\n"
                 + juce::translate ("Version:") + header.version + "\n"
+                + payloadNotes()
                 + "\n" + notes;
 
     if (header.formatVersion == 2)

@@ -23,6 +23,19 @@ public:
     static constexpr int postUpdateBlockSize = 256;
     static constexpr std::int32_t maxNotesBytes = 4 * 1024 * 1024; ///< longer notes are cut: they are only shown
 
+    /// The payload goes to the device in blocks of this many bytes, whole blocks only: bytes
+    /// after the last whole block are never sent.
+    static constexpr int blockSize = 540;
+
+    /// Whether the payload the header describes can be sent as it is.
+    enum class PayloadState
+    {
+        complete,      ///< it lies wholly inside the file, after the header
+        pastEnd,       ///< it reaches past the end of the file (an interrupted download)
+        insideHeader,  ///< its offset points into the header (or before the file)
+        negativeSize   ///< its size field is negative as a signed number
+    };
+
     /// The header fields, decoded from `raw`. All zero / empty unless the last header read succeeded.
     struct Header
     {
@@ -46,16 +59,38 @@ public:
 
     /// Loads the file at `path`. False (and an empty, not valid image) when the path names no
     /// regular file (a FIFO or device node is refused at once, never opened) or the header
-    /// cannot be read; see readHeader.
+    /// cannot be read; see readHeader. A valid image whose payload cannot be sent is still
+    /// opened (its header and description are shown) but is not complete; a complete one has
+    /// the digest of the bytes an update sends.
     bool open (const juce::String& path);
 
     /// Reads the header of the file last opened again and rebuilds the description in the
     /// current language. False when the file cannot be opened, holds fewer than 572 bytes, has
     /// a wrong magic or a manufacturer outside a non-empty accepted list; then the header and
-    /// post-update block are zero and the description empty. Does not change isValid().
+    /// post-update block are zero and the description empty. Does not change isValid(). The
+    /// description ends with what is wrong with the payload, if anything, and the bytes after
+    /// the last whole block that are not sent.
     bool readHeader();
 
     bool isValid() const noexcept                   { return valid; }
+
+    /// Valid, and its payload can be sent (PayloadState::complete): only such an image is
+    /// ever written into a device.
+    bool isComplete() const noexcept                { return valid && payloadState == PayloadState::complete; }
+    PayloadState getPayloadState() const noexcept   { return payloadState; }
+
+    /// The payload bytes the file holds from the payload offset on, at most its size.
+    juce::int64 getPayloadBytesPresent() const noexcept { return payloadBytesPresent; }
+
+    /// The whole blocks an update sends, and the bytes after them that are not sent (0 for a
+    /// negative size).
+    juce::int64 getBlockCount() const noexcept;
+    juce::int64 getBytesNotSent() const noexcept;
+
+    /// The SHA-256 (lowercase hex) of the bytes an update sends (the whole blocks), taken when
+    /// the image was opened; empty unless isComplete(). The write thread checks what it sends
+    /// against it.
+    const juce::String& getSentBytesDigest() const noexcept { return sentBytesDigest; }
 
     /// Valid, and the signed format byte is at least `minVersion`.
     bool hasFormatVersion (int minVersion) const noexcept;
@@ -94,12 +129,18 @@ public:
 
 private:
     void clearLoaded();
+    void checkPayload (juce::int64 fileLength);
+    juce::String payloadNotes() const;
+    juce::String digestOfSentBytes() const;
 
     bool valid = false;
     juce::String path;
     juce::String description;
     juce::String notes;
     Header header;
+    PayloadState payloadState = PayloadState::complete;
+    juce::int64 payloadBytesPresent = 0;
+    juce::String sentBytesDigest;
     std::array<std::uint8_t, postUpdateBlockSize> postUpdateBlock {};
     std::unique_ptr<juce::FileInputStream> stream;
     juce::StringArray acceptedManufacturers;

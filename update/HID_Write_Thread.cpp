@@ -3,6 +3,7 @@
 #include "FirmwareImage.h"
 #include "device/HidApiLock.h"
 #include "kit/util/SystemSleep.h"
+#include "update/Sha256.h"
 
 #include <array>
 #include <chrono>
@@ -107,12 +108,12 @@ void HID_Write_Thread::run()
 
     std::array<std::uint8_t, FirmwareImage::postUpdateBlockSize> postUpdateBlock {};
     std::uint32_t blockCount = 0;
-    const bool hasPayload = image != nullptr && image->isValid();
+    const bool hasPayload = image != nullptr && image->isComplete();
 
     if (hasPayload)
     {
         postUpdateBlock = image->getPostUpdateBlock();
-        blockCount = static_cast<std::uint32_t> (image->getHeader().payloadSize) / static_cast<std::uint32_t> (blockSize);
+        blockCount = static_cast<std::uint32_t> (image->getBlockCount());
     }
 
     allowSystemSleep (false);
@@ -122,7 +123,9 @@ void HID_Write_Thread::run()
 
     if (outcome != Outcome::written)
     {
-        sendFail (outcome == Outcome::stopped ? FailCause::stopped : FailCause::writeFailed);
+        sendFail (outcome == Outcome::stopped        ? FailCause::stopped
+                : outcome == Outcome::imageChanged ? FailCause::imageChanged
+                                                   : FailCause::writeFailed);
         return;
     }
 
@@ -151,12 +154,15 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
     hid_set_nonblocking (device, 0);
 
     std::uint32_t blocksDone = 0;
-    auto bytesRead = image->read (block.data(), blockSize);
+    Sha256 sent;
 
-    while (bytesRead > 0 && blocksDone < blockCount)
+    while (blocksDone < blockCount)
     {
-        if (bytesRead < blockSize)
-            std::fill (block.begin() + bytesRead, block.end(), 0);
+        // A block that the file no longer holds whole was cut off after it was checked.
+        if (image->read (block.data(), blockSize) != blockSize)
+            return Outcome::imageChanged;
+
+        sent.add (block.data(), block.size());
 
         for (int packet = 0; packet < blockSize / packetDataSize; ++packet)
         {
@@ -173,14 +179,17 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
         if (blocksDone == 1 && pauseAfterSecondBlock && secondBlockPause)
             secondBlockPause();
 
-        bytesRead = image->read (block.data(), blockSize);
         ++blocksDone;
 
         const auto progress = static_cast<float> (blocksDone * 100.0 / blockCount);
         sendUpdateEvent ("progress", &progress, sizeof (progress));
     }
 
-    return blocksDone > 0 ? Outcome::written : Outcome::failed;
+    if (blocksDone == 0)
+        return Outcome::failed;
+
+    // Bytes rewritten in place since the image was checked: the device got other firmware.
+    return sent.finish() == image->getSentBytesDigest() ? Outcome::written : Outcome::imageChanged;
 }
 
 bool HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)

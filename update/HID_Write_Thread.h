@@ -1,15 +1,18 @@
 #pragma once
 
+#include "update/FirmwareImage.h"
+
 #include <juce_core/juce_core.h>
 
 #include <hidapi.h>
 
 #include <functional>
 
-class FirmwareImage;
-
 /// Writes the payload of a FirmwareImage into a device in its update mode: 540-byte blocks,
 /// each as nine 65-byte HID output reports, with steps and progress reported to listeners.
+///
+/// Only the whole blocks of a complete image are sent, and only as they were when the image
+/// was opened: what is sent is hashed on the way and compared with the image's digest.
 ///
 /// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
 /// device is open, one "progress" per block (percent, float, rising to 100.0), then, when the
@@ -44,7 +47,9 @@ public:
     {
         cannotOpen = 1,  ///< the device could not be opened (gone, or no access to its node)
         writeFailed = 2, ///< a report failed five times in a row, or no block could be sent
-        stopped = 3      ///< a stop was requested before the last block went out
+        stopped = 3,     ///< a stop was requested before the last block went out
+        imageChanged = 4 ///< the file gave fewer bytes than a whole block, or other bytes than
+                         ///< those checked when the image was opened (its digest differs)
     };
 
     /// `image` is not owned and must outlive this object.
@@ -70,7 +75,7 @@ public:
     void requestStop();
 
     /// The payload goes out in blocks of this many bytes, whole blocks only.
-    static constexpr int blockSize = 540;
+    static constexpr int blockSize = FirmwareImage::blockSize;
 
     /// The longest post-update delay honoured; a longer one from the file is cut to this.
     static constexpr int maxPostUpdateDelaySeconds = 600;
@@ -98,7 +103,7 @@ public:
     void run() override;
 
 private:
-    enum class Outcome { written, failed, stopped };
+    enum class Outcome { written, failed, stopped, imageChanged };
 
     Outcome writeBlocks (hid_device* device, std::uint32_t blockCount);
     bool writeReport (hid_device* device, const unsigned char* report);

@@ -1,8 +1,11 @@
 #include "update/UpdateSession.h"
 
 #include "device/KnownDevices.h"
+#include "device/NodeAccess.h"
+#include "update/FirmwareVersion.h"
 
 UpdateSession::UpdateSession()
+    : accessCheck (mayOpenDeviceNode)
 {
     writeThread.addListener (this);
 }
@@ -23,10 +26,18 @@ bool UpdateSession::openImage (const juce::String& path)
     if (updateInProgress)
         return false;
 
-    if (image.open (path))
-        search();
-    else
+    cancelVerification();
+
+    // An image whose payload cannot be sent whole is shown (its description says why) but
+    // never gets as far as a device.
+    const auto opened = image.open (path);
+
+    if (! opened || ! image.isComplete())
         requestStep (fileInvalid);
+
+    // The status line follows the device of any firmware file, even one that cannot be sent.
+    if (opened)
+        search();
 
     return true;
 }
@@ -58,15 +69,26 @@ juce::Array<HidDeviceDescription> UpdateSession::findMatchingDevices()
         return matches;
     }
 
+    // The first default pair with a device wins, as in the search of one device.
     for (auto [vendorId, productId] : defaultDevicePairs)
+    {
         addDevices (vendorId, productId, {}, {});
+
+        if (! matches.isEmpty())
+            break;
+    }
 
     return matches;
 }
 
 bool UpdateSession::findTargetDevice (HidDeviceDescription& description)
 {
-    for (auto& match : findMatchingDevices())
+    return targetAmong (findMatchingDevices(), description);
+}
+
+bool UpdateSession::targetAmong (const juce::Array<HidDeviceDescription>& matches, HidDeviceDescription& description) const
+{
+    for (auto& match : matches)
     {
         if (chosenPath.isEmpty() || match.path == chosenPath)
         {
@@ -112,16 +134,31 @@ void UpdateSession::search()
     searchAgain = false;
 
     DeviceStatus status;
+    status.matches = findMatchingDevices();
 
-    if (! findTargetDevice (status.device))
+    if (status.matches.size() > 1 && chosenPath.isEmpty())
+        chosenPath = status.matches.getReference (0).path;
+
+    if (! targetAmong (status.matches, status.device))
     {
         status.kind = DeviceStatus::Kind::none;
         showDeviceStatus (status);
-        requestStep (waitingForDevice);
+        searchStep (waitingForDevice);
         return;
     }
 
-    if (! image.isValid())
+    if (! accessCheck (status.device.path))
+    {
+        status.kind = DeviceStatus::Kind::noAccess;
+        showDeviceStatus (status);
+
+        if (image.isComplete())
+            searchStep (waitingForDevice);
+
+        return;
+    }
+
+    if (! image.isComplete())
     {
         status.kind = DeviceStatus::Kind::waitingForFile;
         showDeviceStatus (status);
@@ -132,25 +169,30 @@ void UpdateSession::search()
     {
         status.kind = DeviceStatus::Kind::found;
         showDeviceStatus (status);
-        requestStep (readyToUpdate);
+        searchStep (readyToUpdate);
         return;
     }
 
     // A device may take its time to answer (or never do): ask it off the message thread.
+    // The answer comes back with the rest of this search's result.
     searchRunning = true;
-    deviceQueries.add ([weak = self, generation, device = status.device]
-    {
-        const auto version = HidDevice::queryVersionAt (device.path);
+    status.kind = DeviceStatus::Kind::found;
+    status.versionAsked = true;
 
-        juce::MessageManager::callAsync ([weak, generation, device, version]
+    deviceQueries.add ([weak = self, generation, status]
+    {
+        auto answered = status;
+        answered.version = HidDevice::queryVersionAt (status.device.path);
+
+        juce::MessageManager::callAsync ([weak, generation, answered]
         {
             if (auto* session = weak.get())
-                session->versionAnswered (generation, device, version);
+                session->versionAnswered (generation, answered);
         });
     });
 }
 
-void UpdateSession::versionAnswered (int generation, const HidDeviceDescription& device, const juce::String& version)
+void UpdateSession::versionAnswered (int generation, const DeviceStatus& status)
 {
     if (generation != searchGeneration)
         return;
@@ -159,16 +201,27 @@ void UpdateSession::versionAnswered (int generation, const HidDeviceDescription&
 
     if (! updateInProgress)
     {
-        DeviceStatus status;
-        status.kind = DeviceStatus::Kind::found;
-        status.device = device;
-        status.versionAsked = true;
-        status.version = version;
+        const auto& version = status.version;
         showDeviceStatus (status);
-        requestStep (readyToUpdate);
+        searchStep (readyToUpdate);
+
+        // A device that is back but gives no answer yet may answer at the next search.
+        if (verification == Verification::pending && version.isNotEmpty())
+            endVerification (version.trim() == image.getHeader().version.trim() ? Verification::verified : Verification::otherVersion,
+                             version);
     }
 
     searchEnded();
+}
+
+void UpdateSession::searchStep (int newStep)
+{
+    // While the check after an update waits, `finished` stays on screen until its verdict; a
+    // firmware file that cannot be sent keeps `fileInvalid`, whatever the search finds.
+    const bool imageUnusable = image.isValid() && ! image.isComplete();
+
+    if (verification != Verification::pending && ! imageUnusable)
+        requestStep (newStep);
 }
 
 void UpdateSession::searchEnded()
@@ -188,7 +241,7 @@ bool UpdateSession::start()
 {
     HidDeviceDescription device;
 
-    if (updateInProgress || ! image.isValid() || ! findTargetDevice (device))
+    if (updateInProgress || ! image.isComplete() || ! findTargetDevice (device) || ! accessCheck (device.path))
         return false;
 
     auto lock = std::make_unique<DeviceWriteLock> (device.path);
@@ -204,6 +257,7 @@ bool UpdateSession::start()
 
     // From here a second start, a search or a new image waits for this update's end.
     writeLock = std::move (lock);
+    cancelVerification();
     updateInProgress = true;
     failure = Failure::none;
     stopRequested = false;
@@ -288,9 +342,10 @@ void UpdateSession::handleNamedEvent (const juce::String& name, int value)
     else if (name == "StepUpdateFinish")         updateEnded (Failure::none);
     else if (name == "StepUpdateFail")
     {
-        updateEnded (value == (int) Cause::cannotOpen ? Failure::cannotOpen
-                   : value == (int) Cause::stopped    ? Failure::stopped
-                                                      : Failure::writeFailed);
+        updateEnded (value == (int) Cause::cannotOpen   ? Failure::cannotOpen
+                   : value == (int) Cause::stopped      ? Failure::stopped
+                   : value == (int) Cause::imageChanged ? Failure::imageChanged
+                                                        : Failure::writeFailed);
     }
     else if (name == "StepUpdateWaitToFinish")
     {
@@ -304,7 +359,68 @@ void UpdateSession::updateEnded (Failure cause)
     updateInProgress = false;
     writeLock.reset();
     failure = cause;
+
+    // Pending before `finished` is shown, so that the screen holds back its success alert.
+    const bool check = cause == Failure::none && verifyAfterUpdate && image.hasFormatVersion (2);
+
+    if (check)
+    {
+        verification = Verification::pending;
+        verificationAnswer.clear();
+        verificationDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, verificationTimeoutMs);
+        ++verificationGeneration;
+    }
+
     requestStep (cause == Failure::none ? finished : failed);
+
+    if (check && verification == Verification::pending)
+    {
+        tellListeners ([] (Listener& l) { l.verificationChanged (Verification::pending); });
+        scheduleSearch();
+        checkAgainLater();
+    }
+}
+
+void UpdateSession::checkAgainLater()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto left = (int) (verificationDeadline - now);
+
+    juce::Timer::callAfterDelay (juce::jlimit (1, 1000, left), [weak = self, generation = verificationGeneration]
+    {
+        auto* session = weak.get();
+
+        if (session == nullptr || generation != session->verificationGeneration
+            || session->verification != Verification::pending)
+            return;
+
+        if ((int) (session->verificationDeadline - juce::Time::getMillisecondCounter()) <= 0)
+            return session->endVerification (Verification::notBack, {});
+
+        session->scheduleSearch();
+        session->checkAgainLater();
+    });
+}
+
+void UpdateSession::endVerification (Verification result, const juce::String& answer)
+{
+    verification = result;
+    verificationAnswer = answer;
+    tellListeners ([result] (Listener& l) { l.verificationChanged (result); });
+}
+
+void UpdateSession::cancelVerification()
+{
+    ++verificationGeneration;
+
+    if (std::exchange (verification, Verification::none) == Verification::pending)
+        tellListeners ([] (Listener& l) { l.verificationChanged (Verification::none); });
+}
+
+bool UpdateSession::isImageOlderThanDevice() const
+{
+    return deviceStatus.kind == DeviceStatus::Kind::found && deviceStatus.versionAsked
+        && image.isValid() && FirmwareVersion::isOlder (image.getHeader().version, deviceStatus.version);
 }
 
 //==============================================================================

@@ -21,7 +21,8 @@ target_include_directories(du_libusb SYSTEM INTERFACE ${DU_LIBUSB_INCLUDE_DIR})
 get_target_property(DU_HIDAPI_INCLUDE_DIRS hidapi::include INTERFACE_INCLUDE_DIRECTORIES)
 set(DU_HIDAPI hidapi::winapi)
 # Windows libraries the program's own Windows forms call (JUCE's modules name theirs).
-set(DU_PLATFORM_LIBRARIES du_libusb Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB setupapi cfgmgr32)
+set(DU_PLATFORM_LIBRARIES du_libusb Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB setupapi cfgmgr32
+    bcrypt)
 
 # One self-contained .exe per program: no MinGW runtime DLLs beside it.
 add_link_options(-static)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace
 {
@@ -89,6 +90,15 @@ protected:
         return Bytes (data, data + block.getSize());
     }
 
+    /// Starts `flash --json` of `blocks` blocks into a device that takes one report per millisecond.
+    std::unique_ptr<CliProcess> startSlowFlash (std::uint32_t blocks)
+    {
+        image.payloadSize = 540 * blocks;
+        config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
+        imagePath = folder.write ("firmware.bin", image.build());
+        return std::make_unique<CliProcess> (flash ({ "--json" }), environment());
+    }
+
     juce::StringArray closedPaths() const
     {
         juce::StringArray lines;
@@ -151,7 +161,7 @@ TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
     juce::StringArray events;
     for (auto& r : records)
         events.addIfNotAlreadyThere (r["event"].toString());
-    EXPECT_EQ (events, juce::StringArray ({ "device", "progress", "finishing", "result" }));
+    EXPECT_EQ (events, juce::StringArray ({ "device", "progress", "finishing", "verifying", "result" }));
 
     EXPECT_EQ (records.front()["path"].toString(), "sim:cli");
 
@@ -173,13 +183,13 @@ TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
     EXPECT_EQ (verdict["result"].toString(), "success");
     EXPECT_EQ ((int) verdict["exit_code"], 0);
 
-    // The device was asked for its version before anything was written.
+    // The device was asked for its version before anything was written, and again after.
     EXPECT_EQ (records.front()["version"].toString(), "1.0.0");
-    auto bytes = receivedBytes();
-    ASSERT_GE (bytes.size(), recordSize);
+    const auto bytes = receivedBytes();
+    ASSERT_GE (bytes.size(), 2 * recordSize);
     EXPECT_EQ (bytes[1], 'V');
-    bytes.erase (bytes.begin(), bytes.begin() + recordSize);
-    EXPECT_EQ (bytes, expectedRecords (image));
+    EXPECT_EQ (bytes[bytes.size() - recordSize + 1], 'V');
+    EXPECT_EQ (Bytes (bytes.begin() + recordSize, bytes.end() - recordSize), expectedRecords (image));
 }
 
 TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
@@ -192,12 +202,14 @@ TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
         ExitCode expected;
         std::size_t recordsReceived;
         const char* imageBytes = nullptr;  ///< replaces the image file's contents
+        std::size_t cutFromEnd = 0;        ///< bytes cut off the image file's end
     };
 
     const auto device = deviceSection (image, "sim:cli");
 
     const Case cases[] {
         { "not an image",          device, {}, ExitCode::invalidImage, 0, "not a firmware image at all" },
+        { "incomplete image",      device, {}, ExitCode::invalidImage, 0, nullptr, 1 },
         { "no device",             {}, {}, ExitCode::noDevice, 0 },
         { "no device after wait",  {}, { "--wait=1" }, ExitCode::noDevice, 0 },
         { "named device absent",   device, { "--device", "sim:other" }, ExitCode::noDevice, 0 },
@@ -213,7 +225,9 @@ TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
         config.replaceWithText (c.devices);
         received.deleteFile();
 
-        imagePath = folder.write ("firmware.bin", image.build());
+        auto bytes = image.build();
+        bytes.resize (bytes.size() - c.cutFromEnd);
+        imagePath = folder.write ("firmware.bin", bytes);
         if (c.imageBytes != nullptr)
             juce::File (imagePath).replaceWithText (c.imageBytes);
 
@@ -248,11 +262,8 @@ TEST_F (CliFlash, SeveralDevicesAreListedAndOnlyTheNamedOneIsWritten)
 TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
 {
     // The first program writes slowly; the second one starts while it does.
-    image.payloadSize = 540 * 100;
-    config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
-    imagePath = folder.write ("firmware.bin", image.build());
-
-    CliProcess first (flash ({ "--json" }), environment());
+    const auto firstProcess = startSlowFlash (100);
+    auto& first = *firstProcess;
     ASSERT_TRUE (first.started());
 
     for (auto line = first.readLine(); line && line->find ("\"progress\"") == std::string::npos; line = first.readLine()) {}
@@ -271,11 +282,8 @@ TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
 
 TEST_F (CliFlash, TheFirstInterruptWarnsAndTheSecondStopsWithTheDeviceClosed)
 {
-    image.payloadSize = 540 * 400;
-    config.replaceWithText (deviceSection (image, "sim:cli", "report_period_us = 1000\n"));
-    imagePath = folder.write ("firmware.bin", image.build());
-
-    CliProcess child (flash ({ "--json" }), environment());
+    const auto childProcess = startSlowFlash (400);
+    auto& child = *childProcess;
     ASSERT_TRUE (child.started());
 
     /// The bytes_done of the next progress record; -1 when the output ended first.
@@ -320,4 +328,56 @@ TEST_F (CliFlash, TheFirstInterruptWarnsAndTheSecondStopsWithTheDeviceClosed)
     EXPECT_EQ (bytes.size() % recordSize, 0u);
     EXPECT_LT (bytes.size(), expectedRecords (image).size());
     EXPECT_EQ (closedPaths(), juce::StringArray ("sim:cli"));
+}
+
+TEST_F (CliFlash, TheDevicesVersionAfterTheUpdateDecidesTheVerdict)
+{
+    struct Case
+    {
+        const char* name;
+        const char* imageVersion;
+        const char* deviceLines;          ///< after the device's own section
+        std::vector<std::string> options;
+        ExitCode expected;
+        bool dataSent;
+    };
+
+    const Case cases[] {
+        { "verified",                "2.1.0", "updated_version = 2.1.0\n", {},                  ExitCode::success,     true },
+        { "still the old version",   "2.1.0", "",                          {},                  ExitCode::notVerified, true },
+        { "check switched off",      "2.1.0", "",                          { "--no-verify" },   ExitCode::success,     true },
+        { "older image refused",     "0.9.0", "updated_version = 0.9.0\n", {},                  ExitCode::olderImage,  false },
+        { "older image allowed",     "0.9.0", "updated_version = 0.9.0\n", { "--allow-older" }, ExitCode::success,     true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        image.formatVersion = 2;
+        image.version = c.imageVersion;
+        config.replaceWithText (deviceSection (image, "sim:cli", c.deviceLines));   // the device reports 1.0.0 first
+        received.deleteFile();
+
+        const auto result = run (c.options);
+        EXPECT_EQ (result.exitCode, toInt (c.expected)) << result.err;
+
+        const auto bytes = receivedBytes();
+        const auto dataReports = [&]
+        {
+            std::size_t count = 0;
+            for (std::size_t at = 0; at + recordSize <= bytes.size(); at += recordSize)
+                count += bytes[at + 1] == 0x01 ? 1u : 0u;
+            return count;
+        }();
+        EXPECT_EQ (dataReports, c.dataSent ? 180u : 0u);
+
+        if (c.expected == ExitCode::success)
+        {
+            EXPECT_EQ (result.err, "");
+        }
+        else
+        {
+            expectOneSentence (result.err);
+        }
+    }
 }

@@ -27,12 +27,14 @@ inline constexpr std::chrono::seconds childTimeLimit { 60 };
 
 /// One run of the console program. The child gets the test's environment without DISPLAY and
 /// WAYLAND_DISPLAY, with `extraEnvironment` added (replacing variables of the same name).
-/// A child still running when the object goes is killed.
+/// `launcher`, when given, runs the program (its first word an absolute path, e.g.
+/// { "/usr/bin/setpriv", "--reuid=65534", ... }). A child still running when the object goes is killed.
 class CliProcess final
 {
 public:
     explicit CliProcess (const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& extraEnvironment = {})
+                         const std::map<std::string, std::string>& extraEnvironment = {},
+                         const std::vector<std::string>& launcher = {})
     {
         int outPipe[2], errPipe[2];
 
@@ -58,7 +60,8 @@ public:
             envp.push_back (entry.data());
         envp.push_back (nullptr);
 
-        std::vector<std::string> argumentCopies { DU_CLI_PROGRAM };
+        std::vector<std::string> argumentCopies (launcher);
+        argumentCopies.push_back (DU_CLI_PROGRAM);
         argumentCopies.insert (argumentCopies.end(), arguments.begin(), arguments.end());
 
         std::vector<char*> argv;
@@ -210,9 +213,10 @@ struct CliRun
 
 /// Runs the program to its end (bounded by childTimeLimit).
 inline CliRun runCli (const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& extraEnvironment = {})
+                      const std::map<std::string, std::string>& extraEnvironment = {},
+                      const std::vector<std::string>& launcher = {})
 {
-    CliProcess child (arguments, extraEnvironment);
+    CliProcess child (arguments, extraEnvironment, launcher);
     CliRun run;
     run.exitCode = child.started() ? child.waitForExit() : -1;
     run.out = child.standardOutput();

@@ -128,7 +128,8 @@ TEST_P (CliInfo, JsonGivesOneRecordWithEveryField)
     const auto& r = records[0];
 
     EXPECT_EQ (keysOf (r), juce::StringArray ({ "event", "path", "format_version", "vendor_id", "product_id", "manufacturer",
-                                                "product", "version", "language", "notes", "payload_size", "block_size",
+                                                "product", "version", "language", "notes", "payload_size", "payload_state",
+                                                "payload_bytes_present", "block_size",
                                                 "blocks", "bytes_not_sent", "sha256", "sha256_bytes" }));
     EXPECT_EQ (r["event"].toString(), "image");
     EXPECT_EQ (r["path"].toString(), path);
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P (FormatsAndLanguages, CliInfo, testing::ValuesIn (infoC
                                          .removeCharacters ("-").toStdString();
                           });
 
-TEST (CliProgram, InfoHashesThePayloadAsFarAsTheFileHoldsIt)
+TEST (CliProgram, InfoShowsAnIncompleteImageAndExitsWithThree)
 {
     testsupport::TempFolder folder;
     hidsim::SampleImage image;
@@ -194,10 +195,15 @@ TEST (CliProgram, InfoHashesThePayloadAsFarAsTheFileHoldsIt)
     bytes.resize (bytes.size() - 100);
 
     const auto run = runCli ({ "info", folder.write ("cut.bin", bytes).toStdString(), "--json" });
-    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.exitCode, toInt (ExitCode::invalidImage));
+    expectOneSentence (run.err);
+    EXPECT_NE (run.err.find ("holds 980 of the 1080 payload bytes"), std::string::npos) << run.err;
 
+    // Still every fact of the file, as far as it holds them.
     const auto records = recordsOf (run.out);
     ASSERT_EQ (records.size(), 1u);
+    EXPECT_EQ (records[0]["payload_state"].toString(), "incomplete");
+    EXPECT_EQ ((juce::int64) records[0]["payload_bytes_present"], 980);
 
     auto held = hidsim::SampleImage::payloadBytes (1080, image.seed);
     held.resize (980);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -93,6 +94,23 @@ TEST_F (HidDeviceSimTest, HidLayerStartsOnceAndEndsWithTheObject)
 
     EXPECT_EQ (hidsim::hidExitCalls(), 1);
     EXPECT_EQ (hidsim::state (devicePath).openHandles, 0) << "a device left open is closed on destruction";
+}
+
+TEST_F (HidDeviceSimTest, SeveralObjectsShareTheHidLayerUntilTheLastGoes)
+{
+    hidsim::addDevice (updaterDevice());
+
+    {
+        auto first = std::make_unique<HidDevice>();
+        HidDevice second;
+        EXPECT_EQ (hidsim::hidInitCalls(), 1);
+
+        first.reset();
+        EXPECT_EQ (hidsim::hidExitCalls(), 0) << "the layer ended under another user";
+        EXPECT_TRUE (second.openPath (juce::String (devicePath))) << "the layer still works for the other user";
+    }
+
+    EXPECT_EQ (hidsim::hidExitCalls(), 1);
 }
 
 //==============================================================================

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
 
 namespace
 {
@@ -102,4 +105,49 @@ TEST_F (CliMockdev, WaitEndsWhenTheDeviceIsPluggedInOrAfterItsSeconds)
     ASSERT_FALSE (records.empty());
     EXPECT_EQ (records.back()["result"].toString(), "success");
     EXPECT_EQ (records.back()["device"].toString(), juce::String (node));
+}
+
+TEST_F (CliMockdev, ANodeClosedToTheUserEndsWithSixNamingTheNodeItsGroupsAndTheFix)
+{
+    ASSERT_TRUE (testbed.isMocked());
+    const auto node = testbed.addHidraw (device).node;
+    const auto fd = testbed.deviceFd (node);
+    ASSERT_GE (fd, 0);
+
+    // The node belongs to root with mode 0600, as without the udev rule. Root may open
+    // anything, so as root the program runs as "nobody", which must be able to read the
+    // emulated /sys and /dev; another user takes away its own rights to the node.
+    const juce::File root (umockdev_testbed_get_root_dir (testbed.get()));
+    const auto nodeFile = root.getChildFile (juce::String (node).substring (1));
+    const bool asRoot = ::geteuid() == 0;
+    std::vector<std::string> launcher;
+
+    if (asRoot)
+    {
+        ASSERT_EQ (::chmod (root.getFullPathName().toRawUTF8(), 0755), 0);
+        ASSERT_EQ (::chmod (nodeFile.getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_EQ (::chmod (folder.file ("").getFullPathName().toRawUTF8(), 0755), 0);
+        launcher = { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+
+        if (! juce::File (launcher[0]).existsAsFile())
+            GTEST_SKIP() << "running as root without setpriv to drop the rights: the refusal cannot be shown";
+    }
+    else
+    {
+        ASSERT_EQ (::chmod (nodeFile.getFullPathName().toRawUTF8(), 0), 0);
+    }
+
+    const auto run = runCli ({ "flash", imagePath.toStdString() }, {}, launcher);
+    EXPECT_EQ (run.exitCode, toInt (ExitCode::cannotOpenDevice)) << run.err;
+    expectOneSentence (run.err);
+
+    for (const auto* part : { node.c_str(), "(1234:abcd; your groups: ", "sudo udevadm control --reload" })
+        EXPECT_NE (run.err.find (part), std::string::npos) << part << " is not in: " << run.err;
+
+    if (asRoot)
+    {
+        EXPECT_NE (run.err.find ("your groups: nogroup)"), std::string::npos) << run.err;
+    }
+
+    EXPECT_TRUE (MockdevTestbed::collectWritten (fd, 1, std::chrono::seconds (1)).empty()) << "something was written";
 }

@@ -238,3 +238,55 @@ TEST_F (DeviceSearch, NotificationsInABurstMakeOneSearchAndOneMoreWhileItRuns)
     settleSearch();
     EXPECT_EQ (versionRequests (device.path), 4);
 }
+
+TEST_F (DeviceSearch, SeveralFittingDevicesAreListedAndOnlyTheChosenOneIsWritten)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    hidsim::addDevice (deviceFor (image, "sim:first"));
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+    EXPECT_FALSE (screen->getDeviceCombo().isVisible()) << "one device: the screen as it always was";
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
+
+    hidsim::addDevice (deviceFor (image, "sim:second"));
+    screen->scheduleDeviceSearch();
+    settleSearch();
+
+    auto& combo = screen->getDeviceCombo();
+    ASSERT_TRUE (combo.isVisible());
+    ASSERT_EQ (combo.getNumItems(), 2);
+    EXPECT_EQ (combo.getSelectedItemIndex(), 0) << "the first stays chosen";
+    EXPECT_TRUE (screen->getDeviceStatusLabel().getText().startsWith ("2 devices fit - VEK - Sample Device"))
+        << screen->getDeviceStatusLabel().getText();
+
+    // Choose the other one, by its item (the order is the HID layer's).
+    const auto itemOf = [&] (const char* path) { return combo.getItemText (0).contains (path) ? 0 : 1; };
+    combo.setSelectedItemIndex (itemOf ("sim:second"), juce::sendNotificationSync);
+    settleSearch();
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    // The chosen device leaves: no other one takes its place.
+    hidsim::removeDevice ("sim:second");
+    screen->scheduleDeviceSearch();
+    settleSearch();
+    EXPECT_TRUE (combo.isVisible()) << "the list stays, to choose again";
+    EXPECT_EQ (combo.getSelectedId(), 0) << "no device chosen";
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_TRUE (screen->getDeviceStatusLabel().getText().contains (text ("(no device chosen)")))
+        << screen->getDeviceStatusLabel().getText();
+
+    // It comes back; chosen again, it alone gets the firmware.
+    hidsim::addDevice (deviceFor (image, "sim:second"));
+    screen->scheduleDeviceSearch();
+    settleSearch();
+    combo.setSelectedItemIndex (itemOf ("sim:second"), juce::sendNotificationSync);
+    settleSearch();
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    screen->getStartUpdateButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished; }));
+    EXPECT_EQ (dataReports ("sim:second"), expectedReports (image));
+    EXPECT_TRUE (dataReports ("sim:first").empty()) << "the device that was not chosen got firmware";
+}

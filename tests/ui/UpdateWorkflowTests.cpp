@@ -2,6 +2,8 @@
 
 #include "device/DeviceWriteLock.h"
 
+#include <mutex>
+
 namespace
 {
 // What the screen shows after `input` is requested in step `from`. A null text key: the step
@@ -492,4 +494,163 @@ TEST_F (UpdateWorkflow, ADeviceThatAnotherUpdateWritesIsLeftAloneAndTheAlertSays
     screen->getStartUpdateButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains ("Upgrade finished!"); }));
     EXPECT_EQ (hidsim::state (device.path).reports.size(), image.payloadSize / 540 * 9);
+}
+
+TEST_F (UpdateWorkflow, AnIncompleteFileIsDescribedAndNeverStarted)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 4;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+
+    // An interrupted download: the last 300 payload bytes are missing.
+    auto bytes = image.build();
+    bytes.resize (bytes.size() - 300);
+    const auto file = home.getFolder().getChildFile ("cut.bin");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    screen->fileChosen (file);
+    settleSearch();
+
+    EXPECT_EQ (screen->getStep(), (int) fileInvalid);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.incomplete"));
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("waiting for file"))
+        << "the device the file names is still shown";
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_TRUE (screen->getInfoEditor().getText().contains ("it holds 1860 of the 2160 bytes of its firmware"))
+        << screen->getInfoEditor().getText();
+
+    screen->getStartUpdateButton().triggerClick();   // disabled; and the session refuses it as well
+    pumpFor (50);
+    EXPECT_TRUE (dataReports (device.path).empty());
+}
+
+TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnAlert)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 6;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+
+    AlertRecordingLookAndFeel alerts;
+    openScreen();
+    const auto file = writeImage (image);
+    screen->fileChosen (file);
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+
+    // While block 1 goes out, the last block of the file is overwritten with other bytes.
+    std::once_flag rewritten;
+    hidsim::setReportObserver ([&] (const std::string&, const hidsim::Report&)
+    {
+        if (hidsim::state (device.path).reports.size() == 12)
+            std::call_once (rewritten, [&]
+            {
+                juce::FileOutputStream out (file);
+                out.setPosition (file.getSize() - 10);
+                out.write ("0123456789", 10);
+            });
+    });
+
+    screen->getStartUpdateButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == failed; }));
+    hidsim::setReportObserver ({});
+
+    EXPECT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
+    EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.imageChanged")));
+}
+
+TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+
+    // The device's node is closed to this user (no udev rule); the simulated device has no node.
+    bool ruleInstalled = false;
+    screen->getSession().setAccessCheck ([&] (const juce::String&) { return ruleInstalled; });
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("no access"));
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2.noAccess"));
+    EXPECT_TRUE (text ("step2.noAccess").contains ("sudo cp packaging/linux/70-device-updater.rules /etc/udev/rules.d/"));
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_EQ (hidsim::state (device.path).opens, 0) << "nothing tried to open it";
+
+    ruleInstalled = true;
+    screen->getRefreshButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
+    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
+}
+
+TEST_F (UpdateWorkflow, AfterTheUpdateTheDevicesVersionIsTheVerdict)
+{
+    struct Case
+    {
+        const char* name;
+        const char* updatedVersion;   ///< what the device reports after the update; null: it does not come back
+        const char* stepKey;
+        juce::String alertTitle;
+        juce::String statusEnd;
+    };
+
+    const Case cases[] {
+        { "verified",      "2.1.0", "step4.verified",     "Upgrade finished!",     "2.1.0 - Connected - Verified" },
+        { "other version", "2.0.9", "step4.otherVersion", "Update not confirmed",  "2.0.9 - Connected" },
+        { "not back",      nullptr, "step4.notVerified",  "Update not confirmed",  "(No device found)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hidsim::reset();
+        hidsim::SampleImage image;   // format 2
+        image.version = "2.1.0";
+        auto device = deviceFor (image);
+        device.versionText = "2.0.9";
+
+        if (c.updatedVersion != nullptr)
+            device.updatedVersionText = c.updatedVersion;
+        else
+            device.vanishAfterReport = 1 + (int) (image.payloadSize / 540 * 9);   // the search's version request, the data
+
+        hidsim::addDevice (device);
+        openScreen();
+        screen->getSession().setVerificationTimeoutMs (300);
+        screen->fileChosen (writeImage (image));
+        settleSearch();
+        screen->getStartUpdateButton().triggerClick();
+
+        ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().size() > 0; }));
+        EXPECT_EQ (shownAlertTitles(), juce::StringArray (c.alertTitle)) << "one alert, the verdict's";
+        EXPECT_EQ (screen->getStepLabel().getText(),
+                   text (c.stepKey).replace ("{version}", c.updatedVersion != nullptr ? c.updatedVersion : "").replace ("{expected}", "2.1.0"));
+        EXPECT_TRUE (screen->getDeviceStatusLabel().getText().endsWith (c.statusEnd)) << screen->getDeviceStatusLabel().getText();
+
+        dismissAlerts();
+        window.reset();
+        screen.reset();
+        pumpFor (20);
+    }
+}
+
+TEST_F (UpdateWorkflow, AnImageOlderThanTheDeviceIsSaidSoButMayBeWritten)
+{
+    hidsim::SampleImage image;   // format 2
+    image.version = "1.4.0";
+    auto device = deviceFor (image);
+    device.versionText = "1.10.2";
+    hidsim::addDevice (device);
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step3.older").replace ("{device}", "1.10.2").replace ("{image}", "1.4.0"));
+    EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());
 }

@@ -1,5 +1,8 @@
+#include "app/Catalogues.h"
+#include "kit/util/Translation.h"
 #include "update/FirmwareImage.h"
 #include "update/ImageFiles.h"
+#include "update/Sha256.h"
 
 #include <SampleImage.h>
 
@@ -103,7 +106,7 @@ TEST_F (FirmwareImageTest, HeaderCases)
         { "version 2, block size 255", withBytes (v2BadBlock, unchanged),
           false, true, true, 0, "Widget X", englishDescription },
         { "version 2, extended header cut short", withBytes (englishImage (2), [] (Bytes& b) { b.resize (900); put32 (b, 552, 0); }),
-          false, true, true, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\n\n" },
+          false, true, true, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\ninfo.incomplete\n\n" },
         { "256-byte product text", withBytes (longProduct, unchanged),
           false, true, false, 0, juce::String::repeatedString ("P", 256),
           "Product: " + juce::String::repeatedString ("P", 256) + "\nVersion: 2.5.1\n\nFixes" },
@@ -259,4 +262,73 @@ TEST_F (FirmwareImageTest, HostileNotesAreBoundedByTheFile)
         EXPECT_TRUE (image.getDescription().startsWith ("Product: Widget X\nVersion: 2.5.1\n\n"));
         EXPECT_EQ (payloadOf (image, image), SampleImage::payloadBytes (1080, s.seed));
     }
+}
+
+//==============================================================================
+TEST_F (FirmwareImageTest, APayloadThatIsNotAllInTheFileIsShownButNeverComplete)
+{
+    using State = FirmwareImage::PayloadState;
+
+    struct Case
+    {
+        const char* name;
+        std::uint32_t payloadSize;
+        std::function<void (Bytes&, const SampleImage&)> change;
+        State state;
+        juce::int64 present;
+        juce::int64 blocks, notSent;
+        juce::String payloadLines;   ///< what the description says between the version and the notes
+    };
+
+    const auto cut = [] (std::size_t missing) { return [missing] (Bytes& b, const SampleImage&) { b.resize (b.size() - missing); }; };
+    const auto same = [] (Bytes&, const SampleImage&) {};
+
+    const Case cases[] {
+        { "complete, whole blocks",         1080, same,    State::complete,     1080, 2, 0,   {} },
+        { "complete, 100 bytes after",      1180, same,    State::complete,     1180, 2, 100, "100 bytes after the last whole block of 540 bytes are not sent.\n" },
+        { "one byte missing",               1080, cut (1), State::pastEnd,      1079, 2, 0,
+          "This file is incomplete: it holds 1079 of the 1080 bytes of its firmware. Download it again.\n" },
+        { "half a block missing",           1080, cut (270), State::pastEnd,    810,  2, 0,
+          "This file is incomplete: it holds 810 of the 1080 bytes of its firmware. Download it again.\n" },
+        { "whole blocks missing",           2160, cut (1080), State::pastEnd,   1080, 4, 0,
+          "This file is incomplete: it holds 1080 of the 2160 bytes of its firmware. Download it again.\n" },
+        { "size field past the end",        1080, [] (Bytes& b, const SampleImage&) { put32 (b, 564, 100000); }, State::pastEnd, 1080, 185, 100,
+          "This file is incomplete: it holds 1080 of the 100000 bytes of its firmware. Download it again.\n"
+          "100 bytes after the last whole block of 540 bytes are not sent.\n" },
+        { "payload inside the header",      1080, [] (Bytes& b, const SampleImage&) { put32 (b, 568, 0); }, State::insideHeader, 0, 2, 0,
+          "This file is damaged: its firmware would start inside its header. Select another file.\n" },
+        { "negative size",                  1080, [] (Bytes& b, const SampleImage&) { put32 (b, 564, 0xFFFFFF00u); }, State::negativeSize, 0, 0, 0,
+          "This file is damaged: the size of its firmware is not valid. Select another file.\n" },
+    };
+
+    juce::installTranslation (Catalogues::english());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleImage s;
+        s.formatVersion = 0;
+        s.product = "Widget X";
+        s.version = "2.5.1";
+        s.notes = "Fixes";
+        s.payloadSize = c.payloadSize;
+        auto bytes = s.build();
+        c.change (bytes, s);
+
+        FirmwareImage image;
+        ASSERT_TRUE (image.open (folder.write ("image.bin", bytes))) << "a firmware file still, shown with what is wrong";
+        EXPECT_EQ (image.getPayloadState(), c.state);
+        EXPECT_EQ (image.isComplete(), c.state == State::complete);
+        EXPECT_EQ (image.getPayloadBytesPresent(), c.present);
+        EXPECT_EQ (image.getBlockCount(), c.blocks);
+        EXPECT_EQ (image.getBytesNotSent(), c.notSent);
+        EXPECT_EQ (image.getDescription(), "Product: Widget X\nVersion: 2.5.1\n" + c.payloadLines + "\nFixes");
+
+        // Only the bytes an update sends are checked, and only for an image that can be sent.
+        const auto payload = SampleImage::payloadBytes (c.payloadSize, s.seed);
+        EXPECT_EQ (image.getSentBytesDigest(),
+                   c.state == State::complete ? Sha256::of (payload.data(), static_cast<size_t> (c.blocks * 540)) : juce::String());
+    }
+
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <unistd.h>
 
 namespace
 {
@@ -23,6 +24,7 @@ struct Event
     juce::String name;
     float value = -1.0f;
     std::size_t reportsSoFar = 0;
+    std::int32_t failCause = 0;   ///< the value of "StepUpdateFail" (not compared)
 
     bool operator== (const Event& other) const { return name == other.name && value == other.value; }
 };
@@ -33,7 +35,7 @@ std::ostream& operator<< (std::ostream& os, const Event& e)
     return e.value >= 0 ? os << " " << e.value : os;
 }
 
-Event ev (const char* name, float value = -1.0f) { return { name, value, 0 }; }
+Event ev (const char* name, float value = -1.0f) { return { name, value, 0, 0 }; }
 
 /// Records every event with the number of reports the device had accepted at that moment.
 class Recorder final : public HID_Write_Thread::Listener
@@ -41,7 +43,10 @@ class Recorder final : public HID_Write_Thread::Listener
 public:
     void handleUpdateEvent (juce::String name, const void* value, int valueSize) override
     {
-        Event e { name, -1.0f, hidsim::state (devicePath).reports.size() };
+        Event e { name, -1.0f, hidsim::state (devicePath).reports.size(), 0 };
+
+        if (name == "StepUpdateFail" && valueSize == static_cast<int> (sizeof (std::int32_t)))
+            std::memcpy (&e.failCause, value, sizeof (e.failCause));
 
         if (name == "progress" && valueSize == static_cast<int> (sizeof (float)))
             std::memcpy (&e.value, value, sizeof (float));
@@ -201,12 +206,16 @@ TEST_F (WriteThreadTest, SendsThePayloadAsBlocksOfNineReports)
         std::size_t payloadInFile;  // payload bytes the file really holds
         std::size_t blocks;
         std::initializer_list<float> progress;
+        const char* last;
     };
 
+    // A file that ends early is never sent (zeros in place of the missing bytes would be
+    // written as firmware): nothing goes out and the run fails.
     const Case cases[] {
-        { "two blocks", 1080, 1080, 2, { 50.0f, 100.0f } },
-        { "one block and a remainder", 1079, 1079, 1, { 100.0f } },
-        { "file ends in the third of four blocks", 2160, 1180, 3, { 25.0f, 50.0f, 75.0f } },
+        { "two blocks", 1080, 1080, 2, { 50.0f, 100.0f }, "StepUpdateFinish" },
+        { "one block and a remainder", 1079, 1079, 1, { 100.0f }, "StepUpdateFinish" },
+        { "file ends in the third of four blocks", 2160, 1180, 0, {}, "StepUpdateFail" },
+        { "file ends one byte early", 2160, 2159, 0, {}, "StepUpdateFail" },
     };
 
     for (const auto& c : cases)
@@ -221,9 +230,64 @@ TEST_F (WriteThreadTest, SendsThePayloadAsBlocksOfNineReports)
         const auto expected = reportsFor (SampleImage::payloadBytes (c.payloadSize, s.seed), c.blocks, c.payloadInFile);
         const auto device = hidsim::state (devicePath);
         EXPECT_EQ (device.reports, expected);
-        EXPECT_EQ (recorder.get(), transferEvents (c.progress, "StepUpdateFinish"));
+        EXPECT_EQ (recorder.get(), transferEvents (c.progress, c.last));
         EXPECT_EQ (device.opens, 1);
         EXPECT_EQ (device.openHandles, 0);
+
+        TearDown();
+        recorder.clear();
+    }
+}
+
+TEST_F (WriteThreadTest, AFileThatChangesDuringTheUpdateEndsAsAFailureNeverASuccess)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&, juce::int64 payloadOffset)> change;
+        std::size_t reportsSent;
+    };
+
+    const Case cases[] {
+        // Block 3 is cut while block 2 goes out: it is never sent.
+        { "truncated", [] (const juce::File& f, juce::int64 offset)
+          { ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), offset + 3 * 540 + 100), 0); }, 27 },
+        // A byte of block 5 changes, the size stays: every block goes out, the digest differs.
+        { "rewritten in place", [] (const juce::File& f, juce::int64 offset)
+          {
+              juce::MemoryBlock bytes;
+              ASSERT_TRUE (f.loadFileAsData (bytes));
+              const auto at = offset + 5 * 540 + 7;
+              juce::FileOutputStream out (f);
+              ASSERT_TRUE (out.openedOk() && out.setPosition (at));
+              out.writeByte (static_cast<char> (bytes[(size_t) at] ^ 0xFF));
+          }, 54 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        plugDevice();
+        const auto s = imageWithPayload (6 * 540);
+        load (s);
+        const auto file = folder.file ("image.bin");
+
+        std::once_flag changed;
+        hidsim::setReportObserver ([&] (const std::string&, const hidsim::Report& report)
+        {
+            if (report[2] == 2 && hidsim::state (devicePath).reports.size() == 21)
+                std::call_once (changed, [&] { c.change (file, static_cast<juce::int64> (s.payloadOffset())); });
+        });
+
+        runUpdate();
+
+        const auto events = recorder.get();
+        ASSERT_FALSE (events.empty());
+        EXPECT_EQ (events.back().name, "StepUpdateFail");
+        EXPECT_EQ (events.back().failCause, (std::int32_t) HID_Write_Thread::FailCause::imageChanged);
+        EXPECT_EQ (hidsim::state (devicePath).reports.size(), c.reportsSent);
+        EXPECT_EQ (hidsim::state (devicePath).openHandles, 0);
 
         TearDown();
         recorder.clear();

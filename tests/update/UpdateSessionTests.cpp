@@ -173,3 +173,92 @@ TEST (UpdateSession, SearchFindsTheImagesDeviceOrReportsNone)
     session.removeListener (&recorder);
     hidsim::reset();
 }
+
+TEST (UpdateSession, TheCheckAfterAnUpdateTellsWhatTheDeviceReports)
+{
+    using Verification = UpdateSession::Verification;
+
+    struct Case
+    {
+        const char* name;
+        int formatVersion;
+        bool verify;
+        std::function<void (hidsim::DeviceConfig&)> device;
+        Verification verdict;
+        juce::String answer;
+    };
+
+    const Case cases[] {
+        { "updated",            2, true,  [] (hidsim::DeviceConfig& d) { d.updatedVersionText = "2.1.0"; }, Verification::verified,     "2.1.0" },
+        { "still the old one",  2, true,  [] (hidsim::DeviceConfig&) {},                                    Verification::otherVersion, "2.0.9" },
+        // The search's version request and the 18 data reports, then the device is gone.
+        { "gone after writing", 2, true,  [] (hidsim::DeviceConfig& d) { d.vanishAfterReport = 19; },      Verification::notBack,      "" },
+        { "never answers",      2, true,  [] (hidsim::DeviceConfig& d) { d.answersVersion = false; },      Verification::notBack,      "" },
+        { "format 0",           0, true,  [] (hidsim::DeviceConfig&) {},                                    Verification::none,         "" },
+        { "check switched off", 2, false, [] (hidsim::DeviceConfig&) {},                                    Verification::none,         "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hidsim::reset();
+        testsupport::TempFolder folder;
+
+        hidsim::SampleImage image;
+        image.formatVersion = c.formatVersion;
+        image.version = "2.1.0";
+        image.payloadSize = 540 * 2;
+        auto device = deviceFor (image, "sim:verify");
+        device.versionText = "2.0.9";
+        c.device (device);
+        hidsim::addDevice (device);
+
+        UpdateSession session;
+        StepRecorder recorder;
+        session.addListener (&recorder);
+        session.setVerifyAfterUpdate (c.verify);
+        session.setVerificationTimeoutMs (300);
+        ASSERT_TRUE (session.openImage (folder.write ("image.bin", image.build())));
+        ASSERT_TRUE (pumpUntil ([&] { return ! session.isSearchPending(); }));
+        ASSERT_TRUE (session.start());
+        ASSERT_TRUE (pumpUntil ([&] { return ! session.isUpdateRunning()
+                                          && session.getVerification() != Verification::pending; }));
+
+        EXPECT_EQ (recorder.steps.back(), (int) finished) << "the verdict of the transfer itself stays";
+        EXPECT_EQ (session.getVerification(), c.verdict);
+        EXPECT_EQ (session.getVerificationAnswer(), c.answer);
+        session.removeListener (&recorder);
+    }
+
+    hidsim::reset();
+}
+
+TEST (UpdateSession, AnOlderImageIsToldOnlyForDottedNumbers)
+{
+    struct Case { const char* image; const char* device; bool older; };
+    const Case cases[] {
+        { "1.9.9", "2.0.0", true }, { "2.0", "2.0.1", true }, { "2.0.10", "2.0.9", false }, { "2.1", "2.1.0", false },
+        { "3.0.0", "2.9.9", false }, { "1.0-beta", "2.0.0", false }, { "1.0.0", "v2", false }, { "1.0.0", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.image) + " on a device with " + c.device);
+        hidsim::reset();
+        testsupport::TempFolder folder;
+
+        hidsim::SampleImage image;   // format 2: the device is asked
+        image.version = c.image;
+        auto device = deviceFor (image, "sim:older");
+        device.versionText = c.device;
+        hidsim::addDevice (device);
+
+        UpdateSession session;
+        ASSERT_TRUE (session.openImage (folder.write ("image.bin", image.build())));
+        ASSERT_TRUE (pumpUntil ([&] { return ! session.isSearchPending(); }));
+        EXPECT_EQ (session.isImageOlderThanDevice(), c.older);
+        EXPECT_EQ (session.getStep(), (int) readyToUpdate) << "an older image may still be written";
+    }
+
+    hidsim::reset();
+}

@@ -147,10 +147,16 @@ void answer (SimDevice& d, const Report& output)
         if (! d.config.answersVersion)
             return;
 
+        // A device that took firmware data runs it after its restart.
+        const bool updated = ! d.config.updatedVersionText.empty()
+                          && std::any_of (d.st.reports.begin(), d.st.reports.end(),
+                                          [] (const Report& r) { return r.size() > 1 && r[1] == 0x01; });
+        const auto& text = updated ? d.config.updatedVersionText : d.config.versionText;
+
         Report reply (64, 0);
         reply[0] = 0x56;
-        const auto n = std::min<std::size_t> (d.config.versionText.size(), reply.size() - 3);
-        std::memcpy (reply.data() + 3, d.config.versionText.data(), n);
+        const auto n = std::min<std::size_t> (text.size(), reply.size() - 3);
+        std::memcpy (reply.data() + 3, text.data(), n);
         d.input.push_back (std::move (reply));
         return;
     }

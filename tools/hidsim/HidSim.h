@@ -49,6 +49,7 @@ struct DeviceConfig
     /// Answer to the one-byte "V" request (report byte 1 = 0x56): a 64-byte input report
     /// whose bytes 3.. hold this text (as hidapi delivers it, without a report id).
     std::string versionText;
+    std::string updatedVersionText;   ///< non-empty: answered instead of versionText once firmware data came (a report with byte 1 = 0x01)
     bool answersVersion = true;       ///< false: the "V" request gets no answer at all
 
     // Scripted faults. Report numbers count every hid_write call the device receives, from 0.

@@ -93,6 +93,7 @@ void apply (DeviceConfig& c, const std::string& key, const std::string& value)
     else if (key == "manufacturer")        { c.hasManufacturer = true; c.manufacturer = widen (value); }
     else if (key == "product")             { c.hasProduct = true; c.product = widen (value); }
     else if (key == "version")             c.versionText = value;
+    else if (key == "updated_version")     c.updatedVersionText = value;
     else if (key == "answers_version")     c.answersVersion = number (value, 1) != 0;
     else if (key == "fail_at_report")      c.failAtReport = static_cast<int> (number (value, -1));
     else if (key == "fail_count")          c.failCount = static_cast<int> (number (value, 0));
