@@ -15,6 +15,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or browser engine to install
 "$ROOT/packaging/windows/wine-prefix.sh"
 
+export CTEST_ARGS="${CTEST_ARGS:-}"   # split into words by the shell below, as in test.sh
 start=$SECONDS
 cd "$WINDOWS_BUILD_DIR"
 # One wineserver for the whole run (a start costs seconds), ended with the display. The
@@ -24,6 +25,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wineserver --persistent
   trap "wineserver --kill" EXIT
   wineboot >/dev/null 2>&1 </dev/null
-  ctest --output-on-failure --timeout 300 '"${CTEST_ARGS:-}"'
+  ctest --output-on-failure --timeout 300 ${CTEST_ARGS:-}
 '
 echo "test-windows: the tests ran in $((SECONDS - start)) s"
