@@ -12,16 +12,3 @@ UserLocale UserLocale::fromName (const juce::String& localeName)
 
     return { language, name.fromFirstOccurrenceOf ("_", false, false) };
 }
-
-UserLocale UserLocale::current()
-{
-    for (const auto* variable : { "LC_ALL", "LC_MESSAGES", "LANG" })
-    {
-        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-
-        if (value.isNotEmpty())
-            return fromName (value);
-    }
-
-    return {};
-}

@@ -5,8 +5,9 @@
 /** The language and region of the user's messages, as the codes locale names carry
     ("zh" and "CN" in "zh_CN.UTF-8").
 
-    Read from the locale environment rather than from JUCE's SystemStats, which on Linux
-    answers with the locale's descriptive names ("Chinese", "China").
+    On Linux read from the locale environment rather than from JUCE's SystemStats, which
+    there answers with the locale's descriptive names ("Chinese", "China"); on Windows the
+    system's ISO codes of the user's locale, as SystemStats gives them.
 */
 struct UserLocale
 {
@@ -18,6 +19,8 @@ struct UserLocale
     */
     static UserLocale fromName (const juce::String& localeName);
 
-    /// The locale of the messages: the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+    /// The locale of the messages. Linux (UserLocaleLinux.cpp): the first of LC_ALL,
+    /// LC_MESSAGES and LANG that is set and not empty. Windows (UserLocaleWindows.cpp): the
+    /// user's language and region codes (juce::SystemStats::getUserLanguage, getUserRegion).
     static UserLocale current();
 };

@@ -1,5 +1,6 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
+#include "app/DisplayRefresh.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnSignal.h"
 #include "app/SignalWatcher.h"
@@ -34,6 +35,7 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    displayRefresh = std::make_unique<DisplayRefresh>();
 
     quitOnSignal = std::make_unique<QuitOnSignal> (*mainWindow, [this] (int exitCode)
     {
@@ -52,6 +54,7 @@ void VEKDFUUpdaterApplication::shutdown()
 {
     signalWatcher = nullptr;
     quitOnSignal = nullptr;
+    displayRefresh = nullptr;
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     singleInstance = nullptr;

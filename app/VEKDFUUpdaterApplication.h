@@ -4,6 +4,7 @@
 
 #include "style/DefaultLookAndFeel.h"
 
+class DisplayRefresh;
 class QuitOnSignal;
 class SignalWatcher;
 class SingleInstance;
@@ -37,6 +38,7 @@ private:
     const juce::String applicationName { "Device Updater" };
     std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<DisplayRefresh> displayRefresh;
     std::unique_ptr<QuitOnSignal> quitOnSignal;
     std::unique_ptr<SignalWatcher> signalWatcher;
 

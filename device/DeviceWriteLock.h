@@ -2,14 +2,18 @@
 
 #include <juce_core/juce_core.h>
 
-/**
-    The right to write firmware into one device: an advisory lock (flock) on a file named
-    after the device's path, so that two updates, in this process or in two programs of the
-    same user, never interleave their reports in one device.
+#include <cstdint>
 
-    The files live in `$XDG_RUNTIME_DIR/device-updater/locks`, or in a private folder of the
-    user under /tmp when that variable is unset. The lock is released when the object goes
-    (or the process ends, whatever way).
+/**
+    The right to write firmware into one device: a lock on a file named after the device's
+    path, so that two updates, in this process or in two programs of the same user, never
+    interleave their reports in one device.
+
+    Linux (DeviceWriteLockLinux.cpp): an advisory flock; the files live in
+    `$XDG_RUNTIME_DIR/device-updater/locks`, or in a private folder of the user under /tmp when
+    that variable is unset. Windows (DeviceWriteLockWindows.cpp): LockFileEx; the files live in
+    `%LOCALAPPDATA%\device-updater\locks`. The lock is released when the object goes (or the
+    process ends, whatever way).
 */
 class DeviceWriteLock final
 {
@@ -36,7 +40,7 @@ public:
     static juce::File lockFileFor (const juce::String& devicePath);
 
 private:
-    int fd = -1;
+    std::intptr_t lockedFile = -1; ///< the open lock file (a descriptor, or a HANDLE on Windows); -1 for none
     Result result = Result::unavailable;
 
     JUCE_DECLARE_NON_COPYABLE (DeviceWriteLock)

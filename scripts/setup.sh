@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with; with --packaging also the
-# tools that build and check the .deb (scripts/package.sh, scripts/check-package.sh).
+# tools that build and check the .deb (scripts/package.sh, scripts/check-package.sh); with
+# --windows the MinGW-w64 cross compiler, Wine and what builds the Windows program's libraries
+# (scripts/build-windows.sh, scripts/test-windows.sh).
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 
@@ -17,6 +19,14 @@ PACKAGES=(
 if [ "${1:-}" = "--packaging" ]; then
   PACKAGES+=(
     dpkg-dev file lintian desktop-file-utils appstream groff-base man-db
+  )
+fi
+
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev libz-mingw-w64-dev
+    wine wine64 dpkg-dev zip unzip
   )
 fi
 

@@ -2,32 +2,28 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
-#include <sys/stat.h>
-
 namespace testsupport
 {
 
-/// Points XDG_RUNTIME_DIR at a fresh folder of this test process for its whole run, and
-/// removes it at the end. Device locks and the single-instance socket live there: test
-/// processes that run side by side never see each other's, and the console programs a test
-/// starts share the test's.
+/// Points the folder of device locks and the single-instance lock at a fresh folder of this
+/// test process for its whole run, and removes it at the end: test processes that run side by
+/// side never see each other's, and the console programs a test starts share the test's.
+/// Linux (PrivateRuntimeFolderLinux.cpp): XDG_RUNTIME_DIR, mode 0700. Windows
+/// (PrivateRuntimeFolderWindows.cpp): LOCALAPPDATA.
 class PrivateRuntimeFolder final
 {
 public:
-    PrivateRuntimeFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("device-updater-tests-runtime", {}, false))
-    {
-        folder.createDirectory();
-        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-        ::setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
+    PrivateRuntimeFolder();
     ~PrivateRuntimeFolder()    { folder.deleteRecursively(); }
 
 private:
-    juce::File folder;
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("device-updater-tests-runtime", {}, false) };
 };
+
+/// What a test process needs before JUCE's GUI starts, on its main thread: Linux
+/// (TestProcessLinux.cpp) a forgiving X error handler; Windows (TestProcessWindows.cpp) no
+/// error dialog for a crash, and message boxes answered as they appear (ui/NativeAlerts.h).
+void prepareTestProcess();
 
 } // namespace testsupport

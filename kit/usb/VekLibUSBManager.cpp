@@ -1,15 +1,8 @@
 #include "VekLibUSBManager.h"
 
-#include "UdevDeviceMonitor.h"
 #include "UsbBulkSpeedTest.h"
 #include "UsbDescriptorReport.h"
 #include "UsbDeviceListing.h"
-
-#include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace juce
 {
@@ -23,43 +16,7 @@ namespace
         static CriticalSection lock;
         return lock;
     }
-
-    /// The longest the thread sleeps between two rounds of libusb event handling.
-    constexpr int eventTimeoutMs = 500;
 }
-
-//==============================================================================
-/// Wakes the thread's poll as soon as the thread is asked to exit, however that is asked
-/// (the destructor or a caller of stopThread): the descriptor stays readable from then on.
-class VekLibUSBManager::ExitSignal final : public Thread::Listener
-{
-public:
-    ExitSignal() : fd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-    ~ExitSignal() override
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    /// -1 when no descriptor could be made: the thread then notices the exit request at the
-    /// end of its current wait.
-    int getFileDescriptor() const noexcept     { return fd; }
-
-    void exitSignalSent() override
-    {
-        if (fd >= 0)
-        {
-            const uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
-        }
-    }
-
-private:
-    const int fd;
-
-    JUCE_DECLARE_NON_COPYABLE (ExitSignal)
-};
 
 //==============================================================================
 VekLibUSBManager* VekLibUSBManager::getInstance()
@@ -97,14 +54,8 @@ VekLibUSBManager::VekLibUSBManager()
 
     hotplugSupported = context != nullptr && libusb_has_capability (LIBUSB_CAP_HAS_HOTPLUG) != 0;
 
-    // The monitor is serviced by the thread, so it exists before the thread starts.
-    monitor = std::make_unique<UdevDeviceMonitor>();
-
-    if (! monitor->isOpen())
-        monitor.reset();
-
-    exitSignal = std::make_unique<ExitSignal>();
-    Thread::addListener (exitSignal.get());
+    // Made before the thread starts: on Linux the thread services them.
+    systemNotifications.reset (openSystemNotifications());
 
     startThread();
 }
@@ -117,14 +68,12 @@ VekLibUSBManager::~VekLibUSBManager()
     unwatchAllDevices();
 
     stopThread (1500);
-    Thread::removeListener (exitSignal.get());
 
     if (context != nullptr)
         libusb_exit (context);
 
     context = nullptr;
-    monitor.reset();
-    exitSignal.reset();
+    systemNotifications.reset();
 
     auto* self = this;
     currentInstance.compare_exchange_strong (self, nullptr);
@@ -272,97 +221,16 @@ bool VekLibUSBManager::hasHotplugSupport() const noexcept
     return hotplugSupported;
 }
 
-bool VekLibUSBManager::hasSystemMonitor() const noexcept
-{
-    return monitor != nullptr;
-}
-
 int VekLibUSBManager::getNotificationCount (NotificationSource source) const noexcept
 {
     return source == NotificationSource::libusbHotplug ? hotplugNotifications.load()
                                                        : monitorNotifications.load();
 }
 
-//==============================================================================
-void VekLibUSBManager::run()
+void VekLibUSBManager::deliverSystemNotification (int event)
 {
-    const bool serviceLibusb = context != nullptr && hotplugSupported;
-    bool serviceMonitor = monitor != nullptr;
-
-    if (! serviceLibusb && ! serviceMonitor)
-        return;
-
-    // One poll covers the exit signal, the udev monitor and libusb's own descriptors; libusb's
-    // events are then handled without waiting, on the watcher's context.
-    std::vector<pollfd> fds;
-
-    while (! threadShouldExit())
-    {
-        fds.clear();
-        fds.push_back ({ exitSignal->getFileDescriptor(), POLLIN, 0 });
-
-        const size_t monitorIndex = fds.size();
-        fds.push_back ({ serviceMonitor ? monitor->getFileDescriptor() : -1, POLLIN, 0 });
-
-        int timeoutMs = eventTimeoutMs;
-
-        if (serviceLibusb)
-        {
-            if (const libusb_pollfd** libusbFds = libusb_get_pollfds (context))
-            {
-                for (auto** p = libusbFds; *p != nullptr; ++p)
-                    fds.push_back ({ (*p)->fd, (*p)->events, 0 });
-
-                libusb_free_pollfds (libusbFds);
-            }
-
-            timeval next {};
-
-            if (libusb_get_next_timeout (context, &next) == 1)
-                timeoutMs = jmin (timeoutMs, (int) (next.tv_sec * 1000 + (next.tv_usec + 999) / 1000));
-        }
-
-        const int ready = ::poll (fds.data(), (nfds_t) fds.size(), timeoutMs);
-
-        if (threadShouldExit())
-            break;
-
-        if (ready < 0 && errno != EINTR)
-            Thread::sleep (50);   // should not happen; never spin
-
-        if (serviceMonitor)
-        {
-            const auto revents = fds[monitorIndex].revents;
-
-            if ((revents & POLLIN) != 0)
-                deliverMonitorEvents();
-            else if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-                serviceMonitor = false;   // the socket is gone: carry on with libusb alone
-        }
-
-        if (serviceLibusb)
-        {
-            timeval zero {};
-            libusb_handle_events_timeout_completed (context, &zero, nullptr);
-        }
-    }
-}
-
-void VekLibUSBManager::deliverMonitorEvents()
-{
-    while (! threadShouldExit())
-    {
-        const int event = monitor->readNextEvent();
-
-        if (event < 0)
-            return;
-
-        if (event == deviceArrived || event == deviceRemoved)
-        {
-            notifyListeners (event);
-            ++monitorNotifications;
-        }
-    }
+    notifyListeners (event);
+    ++monitorNotifications;
 }
 
 void VekLibUSBManager::deregisterCallbacks (const WatchedDevice& record)

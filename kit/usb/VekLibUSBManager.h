@@ -12,33 +12,37 @@
 namespace juce
 {
 
-class UdevDeviceMonitor;
-
 /**
     The process-wide USB device watcher: tells its listeners that a USB device was plugged in or
     taken away, so that they can enumerate again.
 
-    It owns the program's libusb context and a thread named "libusb". On Linux two sources report
-    changes, both on that thread:
-    - the libusb hot-plug callbacks of every watched vendor/product pair (arrival 1, removal 2);
-    - a udev monitor for the subsystems "hidraw" and "usb", for every device ("add" 1,
-      "remove" 2), with no vendor filter.
-    A device of a watched pair is therefore reported once by each source. Without hot-plug
-    support or without a libusb context the watcher runs on udev alone; without udev, on libusb
-    alone; with neither, the thread ends as soon as it starts. (libusb runs hot-plug callbacks on
-    whichever thread is handling its events: the watcher's, unless another thread of the program
-    is in a synchronous libusb transfer on the same context at that moment.)
+    It owns the program's libusb context and a thread named "libusb", which handles libusb's
+    events where libusb has hot-plug support; the libusb hot-plug callbacks of every watched
+    vendor/product pair report arrival 1 and removal 2 on that thread. Besides them the system's
+    own notifications, with no vendor filter:
+    - Linux (VekLibUSBManagerLinux.cpp): a udev monitor for the subsystems "hidraw" and "usb",
+      for every device ("add" 1, "remove" 2), serviced by the same thread. A device of a watched
+      pair is therefore reported once by each source. Without hot-plug support or without a
+      libusb context the watcher runs on udev alone; without udev, on libusb alone; with
+      neither, the thread ends as soon as it starts. (libusb runs hot-plug callbacks on
+      whichever thread is handling its events: the watcher's, unless another thread of the
+      program is in a synchronous libusb transfer on the same context at that moment.)
+    - Windows (VekLibUSBManagerWindows.cpp): a hidden top-level window, the DeviceChangeWindow,
+      gets the system's WM_DEVICECHANGE broadcasts: DBT_DEVNODES_CHANGED gives 0, DBT_DEVICEARRIVAL
+      1, DBT_DEVICEREMOVECOMPLETE 2. It belongs to the thread that made the watcher (in the
+      program: the message thread), and its listeners are called there, inside message
+      dispatch. libusb has no hot-plug support on Windows: the thread ends at once.
 
     Threads: getInstance, deleteInstance and the list operations may be called from any thread
-    (in the program: the message thread). At most one watcher exists at a time: getInstance
-    waits while deleteInstance runs on another thread. A pointer that getInstance returned
-    stays valid until deleteInstance is called, so whoever deletes the watcher must know that
-    no other thread is still using it. Listeners are called on the watcher's thread while the
-    listener list's lock is held: a listener must return promptly, must not wait for another
-    thread that may be calling into the watcher, and must neither destroy the watcher nor call
-    getInstance (it uses the watcher it was added to). It may call addListener or
-    unwatchAllDevices. When unwatchAllDevices or the destructor returns, no listener is being
-    called and none will be.
+    (in the program: the message thread; on Windows the thread that made the watcher must be
+    the one to delete it). At most one watcher exists at a time: getInstance waits while
+    deleteInstance runs on another thread. A pointer that getInstance returned stays valid until
+    deleteInstance is called, so whoever deletes the watcher must know that no other thread is
+    still using it. Listeners are called while the listener list's lock is held: a listener must
+    return promptly, must not wait for another thread that may be calling into the watcher, and
+    must neither destroy the watcher nor call getInstance (it uses the watcher it was added to).
+    It may call addListener or unwatchAllDevices. When unwatchAllDevices or the destructor
+    returns, no listener is being called and none will be.
 */
 class VekLibUSBManager final : public Thread
 {
@@ -137,7 +141,8 @@ public:
     /// True when libusb hot-plug callbacks can be registered on the context.
     bool hasHotplugSupport() const noexcept;
 
-    /// True when the udev monitor could be opened.
+    /// True when the system's notifications arrive: the udev monitor could be opened (Linux),
+    /// the DeviceChangeWindow could be made (Windows).
     bool hasSystemMonitor() const noexcept;
 
     /// How many notifications a source has delivered since construction; counted after the
@@ -162,12 +167,17 @@ public:
     void runBulkSpeedTest();
 
 private:
-    class ExitSignal;
+    /// The platform's source of device-change notifications (VekLibUSBManagerLinux.cpp,
+    /// VekLibUSBManagerWindows.cpp); made by openSystemNotifications on the constructing thread.
+    class SystemNotifications;
+    struct SystemNotificationsDeleter { void operator() (SystemNotifications*) const noexcept; };
 
     VekLibUSBManager();
 
+    SystemNotifications* openSystemNotifications();
+
     void run() override;
-    void deliverMonitorEvents();
+    void deliverSystemNotification (int event);
     void deregisterCallbacks (const WatchedDevice& record);
     int indexOfWatched (uint16 vendorId, uint16 productId) const;
 
@@ -176,8 +186,7 @@ private:
 
     libusb_context* context = nullptr;
     bool hotplugSupported = false;
-    std::unique_ptr<UdevDeviceMonitor> monitor;
-    std::unique_ptr<ExitSignal> exitSignal;
+    std::unique_ptr<SystemNotifications, SystemNotificationsDeleter> systemNotifications;
 
     CriticalSection watchLock;
     Array<WatchedDevice> watchList;

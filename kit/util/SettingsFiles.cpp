@@ -178,7 +178,13 @@ String getSettingsPath()
 
 void setSettingsLocation (const String& folder, const String& name)
 {
-    const auto documents = File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName();
+    // Windows names no Documents folder while the one it has on record does not exist: the
+    // settings then go to the user's home folder rather than to the root of the drive.
+    auto documents = File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName();
+
+    if (documents.isEmpty())
+        documents = File::getSpecialLocation (File::userHomeDirectory).getFullPathName();
+
     const auto separator = File::getSeparatorString();
     const auto folderPath = documents + separator + withNativeSeparators (folder);
 

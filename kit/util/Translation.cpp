@@ -1,5 +1,8 @@
 #include "kit/util/Translation.h"
 
+#include "kit/util/FontPlaces.h"
+#include "kit/util/SystemTypefaceGlyphs.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <ft2build.h>
@@ -215,41 +218,21 @@ bool hasOutline (Typeface& typeface, juce_wchar character)
     if (auto* fromFile = dynamic_cast<FontFileTypeface*> (&typeface))
         return fromFile->hasOwnOutline (character);
 
-    // The framework's typefaces number their glyphs by character and answer a missing one with
-    // none or with the fallback typeface's glyph, so ask for the character itself and a real
-    // outline; a fallback that has the character can still answer for them.
-    Array<int> glyphs;
-    Array<float> offsets;
-    typeface.getGlyphPositions (String::charToString (character), glyphs, offsets);
-
-    Path outline;
-    return glyphs.size() == 1 && glyphs[0] == (int) character
-        && typeface.getOutlineForGlyph (glyphs[0], outline) && ! outline.isEmpty();
+    return systemTypefaceHasOutline (typeface, character);
 }
-
-/// The usual places of the CJK fonts of Debian and its relatives, best first: looked at
-/// before any folder is searched.
-const char* const knownChineseFontFiles[] = {
-    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-    "/usr/share/fonts/truetype/arphic/uming.ttc",
-};
 
 Array<File> installedFontFiles()
 {
     // Font collections (.ttc) are included: the font list of the framework skips them, but
-    // most CJK fonts of Linux distributions come as collections.
+    // most CJK fonts come as collections.
     Array<File> files;
-    const auto home = File::getSpecialLocation (File::userHomeDirectory);
 
-    for (auto& folder : { File ("/usr/share/fonts"), File ("/usr/local/share/fonts"),
-                          home.getChildFile (".fonts"), home.getChildFile (".local/share/fonts") })
+    for (auto& folder : FontPlaces::fontFolders())
         for (const auto& entry : RangedDirectoryIterator (folder, true, "*.ttc;*.ttf;*.otf"))
             files.add (entry.getFile());
 
     // Well-known families first, so the choice does not depend on directory order.
-    const StringArray preferred { "wqy-microhei", "NotoSansCJK-Regular", "wqy-zenhei", "uming" };
+    const auto preferred = FontPlaces::preferredFileNames();
 
     auto rank = [&preferred] (const File& f)
     {
@@ -283,13 +266,7 @@ Typeface::Ptr findChineseTypeface()
             return simSun;
     }
 
-    Array<File> known;
-
-    for (auto* path : knownChineseFontFiles)
-        if (File (path).existsAsFile())
-            known.add (File (path));
-
-    if (auto typeface = firstLatinAndChineseTypeface (known))
+    if (auto typeface = firstLatinAndChineseTypeface (FontPlaces::knownChineseFontFiles()))
         return typeface;
 
     return firstLatinAndChineseTypeface (installedFontFiles());

@@ -1,71 +1,15 @@
-#include "kit/util/SettingsFiles.h"
-#include "kit/TemporaryHome.h"
+#include "kit/SettingsFilesTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <vector>
-
-namespace
-{
-using Bytes = std::vector<juce::uint8>;
-
-Bytes fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    const auto* data = static_cast<const juce::uint8*> (block.getData());
-    return Bytes (data, data + block.getSize());
-}
-
-void writeBytes (const juce::File& file, const Bytes& bytes)
-{
-    file.deleteFile();
-    ASSERT_TRUE (file.appendData (bytes.data(), bytes.size()));
-}
-
-void putInt (Bytes& bytes, size_t offset, juce::uint32 value)
-{
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = (juce::uint8) (value >> (8 * i));
-}
-
-juce::StringArray fileNamesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    // Hidden files included: that is where a temporary file would be.
-    for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-
-    names.sort (false);
-    return names;
-}
-
-class SettingsFilesTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        juce::setSettingsLocation ("VEK_ODM/USB_HID_Updater", {});
-    }
-
-    juce::File settingsFolder() const
-    {
-        return home.getDocuments().getChildFile ("VEK_ODM").getChildFile ("USB_HID_Updater");
-    }
-
-    TemporaryHome home;
-};
-} // namespace
 
 TEST_F (SettingsFilesTest, SettingsLocationIsAFolderInDocumentsCreatedBeforeTheFirstWrite)
 {
     EXPECT_TRUE (settingsFolder().isDirectory());
-    EXPECT_EQ (juce::getSettingsPath(), settingsFolder().getFullPathName() + "/");
+    EXPECT_EQ (juce::getSettingsPath(), settingsFolder().getFullPathName() + juce::File::getSeparatorString());
     EXPECT_EQ (juce::getSettingsFile ("config.cfg"), settingsFolder().getChildFile ("config.cfg"));
 
     juce::setSettingsLocation ("Vendor\\Tool", "state.bin");
@@ -227,42 +171,6 @@ TEST_F (SettingsFilesTest, DamagedKeyedRecordsAreRejectedWithoutReadingPastTheFi
     }
 }
 
-TEST_F (SettingsFilesTest, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporaryFile)
-{
-    const juce::uint8 oldData[] = { 1, 2, 3, 4, 5 };
-    ASSERT_TRUE (juce::writeKeyedRecordNamed ("GAIN", oldData, 5, "record.bin"));
-    const auto before = fileBytes (settingsFolder().getChildFile ("record.bin"));
-
-    // The file-size limit makes the temporary file's write fail part of the way through.
-    rlimit original {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &original), 0);
-    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-
-    rlimit limited = original;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
-
-    const std::vector<juce::uint8> bigData (8192, 0x5a);
-    const auto recordWritten = juce::writeKeyedRecordNamed ("GAIN", bigData.data(), (int) bigData.size(), "record.bin");
-    const auto jsonWritten = juce::writeJsonFile (juce::String::repeatedString ("j", 8192), "record.bin");
-    const auto rawWritten = juce::writeSettingsFile (bigData.data(), (int) bigData.size(), "record.bin");
-
-    ::setrlimit (RLIMIT_FSIZE, &original);
-    std::signal (SIGXFSZ, previousHandler);
-
-    EXPECT_FALSE (recordWritten);
-    EXPECT_FALSE (jsonWritten);
-    EXPECT_FALSE (rawWritten);
-    EXPECT_EQ (fileBytes (settingsFolder().getChildFile ("record.bin")), before);
-    EXPECT_EQ (juce::readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), 5);
-    EXPECT_EQ (fileNamesIn (settingsFolder()), juce::StringArray ("record.bin"));
-
-    // Without the limit the same replacement goes through.
-    EXPECT_TRUE (juce::writeKeyedRecordNamed ("GAIN", bigData.data(), (int) bigData.size(), "record.bin"));
-    EXPECT_EQ (juce::readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), 8192);
-    EXPECT_EQ (fileNamesIn (settingsFolder()), juce::StringArray ("record.bin"));
-}
-
 TEST_F (SettingsFilesTest, JsonFileIsOneLineOfJsonFollowedByAZeroByte)
 {
     auto* object = new juce::DynamicObject();
@@ -297,7 +205,7 @@ TEST_F (SettingsFilesTest, PathTextsBecomeFilesWithThePlatformSeparator)
     EXPECT_EQ (juce::fileFromPath ({}), juce::File());
 
     EXPECT_EQ (juce::appDataFile ("Vendor\\Tool/settings.json"),
-               home.getFolder().getChildFile (".config/Vendor/Tool/settings.json"));
+               home.getApplicationData().getChildFile ("Vendor/Tool/settings.json"));
 }
 
 TEST (SettingsFilesWithoutPath, NamedOperationsFailWhileNoSettingsFolderIsSet)

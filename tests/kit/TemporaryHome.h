@@ -2,47 +2,33 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
+/** Points the user's Documents and application-data folders into a fresh empty folder for
+    its lifetime, puts the earlier ones back and deletes the folder afterwards.
 
-/** Points HOME at a fresh empty folder for its lifetime, so the user's Documents and
-    application-data folders resolve inside it (no XDG user-dirs file there: the Documents
-    folder is HOME/Documents). Restores HOME and deletes the folder afterwards.
+    Linux (TemporaryHomeLinux.cpp): HOME becomes the folder (no XDG user-dirs file there: the
+    Documents folder is HOME/Documents). Windows (TemporaryHomeWindows.cpp): the user's shell
+    folders "Personal" and "AppData" in the registry name Documents and AppData\Roaming inside
+    the folder; they belong to the user, not to the process, so the Windows tests run one
+    process at a time.
 */
 class TemporaryHome final
 {
 public:
-    TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("DeviceUpdaterHome", {}, false))
-    {
-        folder.createDirectory();
-
-        if (const auto* old = std::getenv ("HOME"))
-        {
-            hadHome = true;
-            oldHome = old;
-        }
-
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        if (hadHome)
-            ::setenv ("HOME", oldHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-
-        folder.deleteRecursively();
-    }
+    TemporaryHome();
+    ~TemporaryHome();
 
     const juce::File& getFolder() const noexcept    { return folder; }
-    juce::File getDocuments() const                 { return folder.getChildFile ("Documents"); }
+
+    /// The Documents folder inside the folder (made on Windows only, which names no folder
+    /// that does not exist).
+    juce::File getDocuments() const;
+
+    /// The application-data folder inside the folder (made on Windows only).
+    juce::File getApplicationData() const;
 
 private:
     juce::File folder;
-    juce::String oldHome;
-    bool hadHome = false;
+    juce::StringPairArray saved; ///< what was in force before, by name
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
 };

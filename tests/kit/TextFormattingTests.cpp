@@ -76,7 +76,7 @@ TEST (TextFormatting, SizeTextWithByteCountShowsUnitAndExactCount)
         { 1024, "1 KB (1,024)" },
         { 1025, "1 KB (1,025)" },               // fraction 0.00098 is below 0.001
         { 1536, "1.500 KB (1,536)" },
-        { 1000000, "976.562 KB (1,000,000)" },
+        { 1000001, "976.563 KB (1,000,001)" },
         { 1048576, "1 MB (1,048,576)" },
         { 1500000, "1.431 MB (1,500,000)" },
         { 1073741824.0 * 3, "3 GB (3,221,225,472)" },
@@ -85,4 +85,10 @@ TEST (TextFormatting, SizeTextWithByteCountShowsUnitAndExactCount)
 
     for (const auto& c : cases)
         EXPECT_EQ (sizeTextWithByteCount (c.bytes), String (c.expected)) << c.bytes;
+
+    // 976.5625 lies halfway between two texts: "%.3lf" rounds it as the C library does
+    // (976.562 with glibc, 976.563 with Windows' msvcrt). The byte count is exact everywhere.
+    const auto halfway = sizeTextWithByteCount (1000000);
+    EXPECT_TRUE (halfway.startsWith ("976.56")) << halfway;
+    EXPECT_TRUE (halfway.endsWith (" KB (1,000,000)")) << halfway;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/NativeAlerts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /// Runs the message loop until `done` holds or `limitMs` passes; returns whether it holds.
@@ -25,8 +27,8 @@ inline void pumpFor (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-/// Titles of the alert windows on the desktop now.
-inline juce::StringArray shownAlertTitles()
+/// Titles of JUCE's alert windows on the desktop now.
+inline juce::StringArray alertWindowTitles()
 {
     juce::StringArray titles;
     auto& desktop = juce::Desktop::getInstance();
@@ -38,11 +40,21 @@ inline juce::StringArray shownAlertTitles()
     return titles;
 }
 
+/// Titles of the system's message boxes shown since the last dismissAlerts (each one was
+/// answered as it appeared: see NativeAlerts.h), then of the alert windows on the desktop now.
+inline juce::StringArray shownAlertTitles()
+{
+    auto titles = testsupport::nativeAlertTitles();
+    titles.addArray (alertWindowTitles());
+    return titles;
+}
+
 inline void dismissAlerts()
 {
     auto* modals = juce::ModalComponentManager::getInstance();
     for (int i = modals->getNumModalComponents(); --i >= 0;)
         if (auto* c = modals->getModalComponent (i))
             c->exitModalState (0);
-    pumpUntil ([] { return shownAlertTitles().isEmpty(); }, 5000);
+    pumpUntil ([] { return alertWindowTitles().isEmpty(); }, 5000);
+    testsupport::forgetNativeAlerts();
 }

@@ -458,6 +458,15 @@ struct AlertRecordingLookAndFeel final : public juce::LookAndFeel_V4
         return LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
     }
 
+    /// The messages of the alerts shown: those drawn here and, where the program's alerts are
+    /// the system's message boxes (Windows), those.
+    juce::StringArray shownMessages() const
+    {
+        auto shown = messages;
+        shown.addArray (testsupport::nativeAlertMessages());
+        return shown;
+    }
+
     juce::StringArray messages;
 };
 
@@ -482,7 +491,7 @@ TEST_F (UpdateWorkflow, ADeviceThatAnotherUpdateWritesIsLeftAloneAndTheAlertSays
 
         ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains ("Upgrade failure!"); }));
         EXPECT_EQ (screen->getStep(), (int) failed);
-        EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.busy")));
+        EXPECT_EQ (alerts.shownMessages(), juce::StringArray (text ("step.err.alert.busy")));
         EXPECT_TRUE (hidsim::state (device.path).reports.empty()) << "a report reached a device another update writes";
         EXPECT_TRUE (screen->getStartUpdateButton().isEnabled()) << "the user can try again once the other update is done";
     }
@@ -555,7 +564,7 @@ TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnA
     hidsim::setReportObserver ({});
 
     EXPECT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
-    EXPECT_EQ (alerts.messages, juce::StringArray (text ("step.err.alert.imageChanged")));
+    EXPECT_EQ (alerts.shownMessages(), juce::StringArray (text ("step.err.alert.imageChanged")));
 }
 
 TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <unistd.h>
 
 namespace
 {
@@ -251,7 +250,11 @@ TEST_F (WriteThreadTest, AFileThatChangesDuringTheUpdateEndsAsAFailureNeverASucc
     const Case cases[] {
         // Block 3 is cut while block 2 goes out: it is never sent.
         { "truncated", [] (const juce::File& f, juce::int64 offset)
-          { ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), offset + 3 * 540 + 100), 0); }, 27 },
+          {
+              juce::FileOutputStream out (f);
+              ASSERT_TRUE (out.openedOk() && out.setPosition (offset + 3 * 540 + 100));
+              ASSERT_TRUE (out.truncate().wasOk());
+          }, 27 },
         // A byte of block 5 changes, the size stays: every block goes out, the digest differs.
         { "rewritten in place", [] (const juce::File& f, juce::int64 offset)
           {

@@ -505,7 +505,11 @@ int HID_API_EXPORT HID_API_CALL hid_write (hid_device* dev, const unsigned char*
     {
         const auto slot = hidsim::takeSlot (d, hidsim::Clock::now());
         g.unlock();
-        std::this_thread::sleep_until (slot);
+
+        // Windows' sleep may end up to a tick early: the report is never taken before its slot.
+        while (hidsim::Clock::now() < slot)
+            std::this_thread::sleep_until (slot);
+
         g.lock();
 
         if (! d.st.present)

@@ -1,0 +1,5 @@
+#include "app/DisplayRefresh.h"
+
+// X11 windows repaint without help.
+DisplayRefresh::DisplayRefresh() = default;
+DisplayRefresh::~DisplayRefresh() = default;

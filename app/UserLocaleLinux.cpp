@@ -1,0 +1,14 @@
+#include "app/UserLocale.h"
+
+UserLocale UserLocale::current()
+{
+    for (const auto* variable : { "LC_ALL", "LC_MESSAGES", "LANG" })
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+
+        if (value.isNotEmpty())
+            return fromName (value);
+    }
+
+    return {};
+}

@@ -1,0 +1,6 @@
+#include "app/UserLocale.h"
+
+UserLocale UserLocale::current()
+{
+    return { juce::SystemStats::getUserLanguage(), juce::SystemStats::getUserRegion() };
+}

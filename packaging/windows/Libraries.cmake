@@ -1,0 +1,28 @@
+# The Windows program's libraries, included by the root CMakeLists.txt when it builds for
+# Windows (the toolchain file beside this one). Sets what the Linux branch sets from
+# pkg-config: DU_HIDAPI, DU_HIDAPI_INCLUDE_DIRS and DU_PLATFORM_LIBRARIES.
+
+# Debian's JUCE is a package of the build machine: its modules and its prebuilt juceaide.
+find_package(JUCE CONFIG REQUIRED PATHS /usr/lib/x86_64-linux-gnu/cmake NO_CMAKE_FIND_ROOT_PATH)
+
+# Built by third-party.sh into DU_WINDOWS_DEPS.
+find_package(hidapi CONFIG REQUIRED)
+find_library(DU_LIBUSB_LIBRARY NAMES usb-1.0 REQUIRED)
+find_path(DU_LIBUSB_INCLUDE_DIR libusb.h PATH_SUFFIXES libusb-1.0 REQUIRED)
+find_package(ZLIB REQUIRED)   # Debian's libz-mingw-w64-dev
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(Freetype REQUIRED)   # the kit reads font files with it, as on Linux
+
+add_library(du_libusb INTERFACE)
+target_link_libraries(du_libusb INTERFACE ${DU_LIBUSB_LIBRARY})
+target_include_directories(du_libusb SYSTEM INTERFACE ${DU_LIBUSB_INCLUDE_DIR})
+
+get_target_property(DU_HIDAPI_INCLUDE_DIRS hidapi::include INTERFACE_INCLUDE_DIRECTORIES)
+set(DU_HIDAPI hidapi::winapi)
+# Windows libraries the program's own Windows forms call (JUCE's modules name theirs).
+set(DU_PLATFORM_LIBRARIES du_libusb Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB setupapi cfgmgr32
+    bcrypt)
+
+# One self-contained .exe per program: no MinGW runtime DLLs beside it.
+add_link_options(-static)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program with MinGW-w64: installs what is missing, builds the
+# third-party libraries into their cache (packaging/windows/third-party.sh), then builds
+# "Device Updater.exe" and device-updater-cli.exe, each one static .exe, into build-windows/,
+# and packs both with the licence into dist/.
+#   WINDOWS_TESTS=ON   also builds the tests (scripts/test-windows.sh does)
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+"$ROOT/scripts/setup.sh" --windows
+
+WINDOWS_BUILD_DIR="${WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+deps="$("$ROOT/packaging/windows/third-party.sh")"
+
+start=$SECONDS
+configure "$WINDOWS_BUILD_DIR" \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/packaging/windows/mingw-w64-x86_64.cmake" \
+  -DDU_WINDOWS_DEPS="$deps" \
+  -DDU_TESTS="${WINDOWS_TESTS:-OFF}" -DDU_BENCH=OFF \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/packaging/windows/wine-run.sh"
+build "$WINDOWS_BUILD_DIR" DeviceUpdater device-updater-cli
+[ "${WINDOWS_TESTS:-OFF}" = ON ] && build "$WINDOWS_BUILD_DIR"
+echo "build-windows: built in $((SECONDS - start)) s"
+
+# The zip for users: both programs (without their debugging information), the licence and
+# the licences of the libraries they contain.
+version="$(grep -oP '^project\(DeviceUpdater VERSION \K[0-9.]+' "$ROOT/CMakeLists.txt")"
+name="device-updater-$version-windows-x64"
+stage="$WINDOWS_BUILD_DIR/zip/$name"
+rm -rf "$WINDOWS_BUILD_DIR/zip" && mkdir -p "$stage/licences"
+x86_64-w64-mingw32-strip -o "$stage/Device Updater.exe" "$(app_binary "$WINDOWS_BUILD_DIR").exe"
+x86_64-w64-mingw32-strip -o "$stage/device-updater-cli.exe" "$WINDOWS_BUILD_DIR/device-updater-cli.exe"
+cp "$ROOT/LICENSE" "$stage/LICENSE.txt"
+cp "$deps/share/licences/"* "$stage/licences/"
+cp "$ROOT/packaging/windows/README.txt" "$stage/README.txt"
+mkdir -p "$ROOT/dist"
+rm -f "$ROOT/dist/$name.zip"
+(cd "$WINDOWS_BUILD_DIR/zip" && zip -q -r -X "$ROOT/dist/$name.zip" "$name")
+echo "build-windows: dist/$name.zip"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests (scripts/build-windows.sh) and runs the tests
+# that make sense on Windows under Wine on a virtual display: every test of the suite except
+# the umockdev ones and those that preload the simulated hidapi into a program (LD_PRELOAD).
+# Under Wine the tests use the simulated device (tools/hidsim): hidapi's Windows backend
+# cannot start there. CTEST_ARGS adds ctest options (-R ...).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+WINDOWS_BUILD_DIR="${WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+WINDOWS_TESTS=ON WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" "$ROOT/scripts/build-windows.sh"
+
+export WINEPREFIX="$WINDOWS_BUILD_DIR/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or browser engine to install
+"$ROOT/packaging/windows/wine-prefix.sh"
+
+export CTEST_ARGS="${CTEST_ARGS:-}"   # split into words by the shell below, as in test.sh
+start=$SECONDS
+cd "$WINDOWS_BUILD_DIR"
+# One wineserver for the whole run (a start costs seconds), ended with the display. The
+# tests run one at a time: the user's shell folders that some of them redirect belong to
+# the prefix's one user.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  wineserver --persistent
+  trap "wineserver --kill" EXIT
+  wineboot >/dev/null 2>&1 </dev/null
+  ctest --output-on-failure --timeout 300 ${CTEST_ARGS:-}
+'
+echo "test-windows: the tests ran in $((SECONDS - start)) s"

@@ -1,0 +1,11 @@
+#include "PrivateRuntimeFolder.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+testsupport::PrivateRuntimeFolder::PrivateRuntimeFolder()
+{
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    ::setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+}

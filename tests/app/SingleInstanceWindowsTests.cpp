@@ -1,0 +1,85 @@
+// One program per user session on Windows: the lock file's LockFileEx lock and the message
+// window that later starts post to.
+
+#include "app/SingleInstance.h"
+#include "ui/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Start
+{
+    explicit Start (const juce::File& folder)
+        : instance (folder, [this] { ++laterStarts; })
+    {
+    }
+
+    int laterStarts = 0;
+    SingleInstance instance;
+};
+
+class SingleInstanceOnWindows : public ::testing::Test
+{
+protected:
+    void TearDown() override    { root.deleteRecursively(); }
+
+    const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("SingleInstanceTest", {}, false) };
+    const juce::File folder { root.getChildFile ("device-updater") };
+};
+} // namespace
+
+TEST_F (SingleInstanceOnWindows, LaterStartsAreHeardByTheFirstOnly)
+{
+    Start first (folder);
+    ASSERT_TRUE (first.instance.isFirst());
+    EXPECT_TRUE (first.instance.isListening());
+    EXPECT_TRUE (folder.getChildFile ("instance.lock").existsAsFile());
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        Start later (folder);
+        EXPECT_FALSE (later.instance.isFirst());
+        EXPECT_TRUE (later.instance.hasNotifiedFirst());
+        EXPECT_TRUE (pumpUntil ([&] { return first.laterStarts == i; }, 10000)) << "the first start did not hear it";
+        EXPECT_EQ (later.laterStarts, 0);
+    }
+
+    // Another session's folder has a first start of its own.
+    Start elsewhere (root.getChildFile ("other-session"));
+    EXPECT_TRUE (elsewhere.instance.isFirst());
+    EXPECT_EQ (first.laterStarts, 3);
+}
+
+TEST_F (SingleInstanceOnWindows, AFirstStartThatEndedLeavesTheWayFree)
+{
+    {
+        Start ended (folder);
+        ASSERT_TRUE (ended.instance.isFirst());
+    }
+
+    Start next (folder);
+    EXPECT_TRUE (next.instance.isFirst());
+    EXPECT_TRUE (next.instance.isListening());
+}
+
+TEST_F (SingleInstanceOnWindows, AFolderThatCannotBeMadeNeverRefusesAStart)
+{
+    root.replaceWithText ("a file, not a folder");
+
+    Start first (root.getChildFile ("device-updater"));
+    Start second (root.getChildFile ("device-updater"));
+
+    EXPECT_TRUE (first.instance.isFirst());
+    EXPECT_TRUE (second.instance.isFirst());
+    EXPECT_FALSE (first.instance.isListening());
+}
+
+TEST (SingleInstanceFolderOnWindows, TheUsersLocalApplicationData)
+{
+    const auto localAppData = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
+    ASSERT_TRUE (juce::File::isAbsolutePath (localAppData));
+    EXPECT_EQ (SingleInstance::defaultFolder(), juce::File (localAppData).getChildFile ("device-updater"));
+}

@@ -1,0 +1,22 @@
+// The command launcher on Windows: WinExec starts what the line names, or reports that it
+// could not.
+
+#include "Eventually.h"
+#include "kit/util/CommandLauncher.h"
+
+#include <gtest/gtest.h>
+
+TEST (CommandLauncherOnWindows, StartsAProgramOfTheSystemAndRefusesWhatCannotStart)
+{
+    const auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("launched", ".txt", false);
+
+    EXPECT_TRUE (juce::runCommand ("cmd.exe /c echo started> \"" + marker.getFullPathName() + "\""));
+
+    EXPECT_TRUE (eventually ([&] { return marker.existsAsFile(); })) << "the started program never ran";
+    marker.deleteFile();
+
+    EXPECT_FALSE (juce::runCommand ({}));
+    EXPECT_FALSE (juce::runCommand ("   "));
+    EXPECT_FALSE (juce::runCommand ("no-such-program-of-device-updater.exe"));
+}

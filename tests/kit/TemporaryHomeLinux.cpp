@@ -1,0 +1,28 @@
+#include "kit/TemporaryHome.h"
+
+#include <cstdlib>
+
+TemporaryHome::TemporaryHome()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("DeviceUpdaterHome", {}, false))
+{
+    folder.createDirectory();
+
+    if (const auto* old = std::getenv ("HOME"))
+        saved.set ("HOME", old);
+
+    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    if (saved.containsKey ("HOME"))
+        ::setenv ("HOME", saved["HOME"].toRawUTF8(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    folder.deleteRecursively();
+}
+
+juce::File TemporaryHome::getDocuments() const        { return folder.getChildFile ("Documents"); }
+juce::File TemporaryHome::getApplicationData() const  { return folder.getChildFile (".config"); }
