@@ -7,6 +7,9 @@
 #include "cli/StationCommand.h"
 #include "cli/WatchCommand.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -100,6 +103,23 @@ juce::String helpText (const std::vector<Subcommand>& table)
 
     for (auto code : allExitCodes)
         text << juce::String (toInt (code)).paddedLeft (' ', 5) << "  " << meaningOf (code) << "\n";
+
+    // The results one device can end with, the one that leaves most to put right first.
+    std::vector<ExitCode> deviceResults;
+
+    for (auto code : allExitCodes)
+        if (code != ExitCode::success && code != ExitCode::usageError && code != ExitCode::severalDevices)
+            deviceResults.push_back (code);
+
+    std::stable_sort (deviceResults.begin(), deviceResults.end(), [] (ExitCode a, ExitCode b) { return harmOf (a) > harmOf (b); });
+
+    juce::StringArray order;
+
+    for (auto code : deviceResults)
+        order.add (juce::String (toInt (code)));
+
+    text << "\n'flash --all' and 'station' end with the worst result among their devices, in this order from the worst: "
+         << order.joinIntoString (", ") << ".\n";
 
     return text;
 }
