@@ -107,6 +107,8 @@ private:
             done = written.erase (done);
         }
 
+        dropUnstarted (&present);
+
         for (auto& match : matches)
             if (units.count (match.path) == 0 && written.count (match.path) == 0)
                 arrived (match);
@@ -227,18 +229,24 @@ private:
             flash->stop();
     }
 
-    /// Lets go of the devices still waiting for their version's answer: nothing was written.
-    void dropUnstarted()
+    /// Lets go of devices that were not written: all that wait for their version's answer, or
+    /// with `present`, those whose search has ended while they are no longer there (a device
+    /// that left before its session found it would wait for ever).
+    void dropUnstarted (const std::set<juce::String>* present = nullptr)
     {
         for (auto unit = units.begin(); unit != units.end();)
         {
-            if (unit->second->flash->getPhase() != DeviceFlash::Phase::ready)
+            auto& [path, waiting] = *unit;
+            const bool drop = waiting->flash->getPhase() == DeviceFlash::Phase::ready
+                              && (present == nullptr || (! waiting->session->isSearchPending() && present->count (path) == 0));
+
+            if (! drop)
             {
                 ++unit;
                 continue;
             }
 
-            unit->second->session->removeListener (this);
+            waiting->session->removeListener (this);
             unit = units.erase (unit);
         }
     }
