@@ -171,7 +171,7 @@ private:
         worst = worseOf (worst, result.result);
         written[result.path] = result.serial;
 
-        // The session is still telling its listeners: it is destroyed at the next look.
+        // The session is still telling its listeners: it is destroyed at the next tick of the timer.
         const auto unit = units.find (result.path);
         unit->second->session->removeListener (this);
         retired.push_back (std::move (unit->second));
