@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+#include "app/SingleInstanceStart.h"
 #include "ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +12,7 @@
 
 namespace
 {
-/// A start of the program in this process: its SingleInstance and how often it heard of later starts.
-struct Start
-{
-    explicit Start (const juce::File& folder)
-        : instance (folder, [this] { ++laterStarts; })
-    {
-    }
-
-    int laterStarts = 0;
-    SingleInstance instance;
-};
+using testsupport::Start;
 
 /// Leaves a socket file at `file` with nobody listening, as a first start that crashed does.
 void leaveStaleSocket (const juce::File& file)
@@ -120,18 +110,6 @@ TEST_F (SingleInstanceTest, WhatAnEarlierFirstStartLeftBehindDoesNotBlockTheNext
         EXPECT_TRUE (first.instance.isListening());
         expectSecondStartIsHeardBy (first);
     }
-}
-
-TEST_F (SingleInstanceTest, AFolderThatCannotBeMadeNeverRefusesAStart)
-{
-    root.replaceWithText ("a file, not a folder");
-
-    Start first (root.getChildFile ("device-updater"));
-    Start second (root.getChildFile ("device-updater"));
-
-    EXPECT_TRUE (first.instance.isFirst());
-    EXPECT_TRUE (second.instance.isFirst());
-    EXPECT_FALSE (first.instance.isListening());
 }
 
 TEST (SingleInstanceFolder, TheSessionRuntimeFolderElseTheUsersCache)

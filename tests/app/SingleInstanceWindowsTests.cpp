@@ -1,23 +1,14 @@
 // One program per user session on Windows: the lock file's LockFileEx lock and the message
 // window that later starts post to.
 
-#include "app/SingleInstance.h"
+#include "app/SingleInstanceStart.h"
 #include "ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Start
-{
-    explicit Start (const juce::File& folder)
-        : instance (folder, [this] { ++laterStarts; })
-    {
-    }
-
-    int laterStarts = 0;
-    SingleInstance instance;
-};
+using testsupport::Start;
 
 class SingleInstanceOnWindows : public ::testing::Test
 {
@@ -63,18 +54,6 @@ TEST_F (SingleInstanceOnWindows, AFirstStartThatEndedLeavesTheWayFree)
     Start next (folder);
     EXPECT_TRUE (next.instance.isFirst());
     EXPECT_TRUE (next.instance.isListening());
-}
-
-TEST_F (SingleInstanceOnWindows, AFolderThatCannotBeMadeNeverRefusesAStart)
-{
-    root.replaceWithText ("a file, not a folder");
-
-    Start first (root.getChildFile ("device-updater"));
-    Start second (root.getChildFile ("device-updater"));
-
-    EXPECT_TRUE (first.instance.isFirst());
-    EXPECT_TRUE (second.instance.isFirst());
-    EXPECT_FALSE (first.instance.isListening());
 }
 
 TEST (SingleInstanceFolderOnWindows, TheUsersLocalApplicationData)
