@@ -5,6 +5,9 @@
 /// One connected HID device as hidapi enumerated it, copied out of the enumeration record
 /// so that it stays valid after the enumeration is freed. A record without a manufacturer
 /// or product text gives an empty text; `path` opens the device.
+///
+/// `path` names a node, which the system may give to another unit once this one is gone;
+/// `port` (the USB port the unit is plugged into) and `serial` name the unit itself.
 struct HidDeviceDescription
 {
     juce::uint16 vendorId = 0;
@@ -17,4 +20,5 @@ struct HidDeviceDescription
     juce::String product;
     juce::String serial;   ///< empty when the device gives none
     juce::String path;
+    juce::String port;     ///< USB port path such as "1-2.3"; empty when unknown
 };
