@@ -2,244 +2,142 @@
 
 #include "cli/Console.h"
 #include "cli/ConnectedDevice.h"
-#include "device/NodeAccess.h"
 
-#include <cmath>
-
-namespace
-{
-
-double secondsNow()
-{
-    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
-} // namespace
-
-DeviceFlash::DeviceFlash (UpdateSession& updateSession, const HidDeviceDescription& target, Options chosen, Listener& flashListener)
-    : session (updateSession),
+DeviceFlash::DeviceFlash (const FirmwareImage& image, const HidDeviceDescription& target, bool asked,
+                          const juce::String& version, Options chosen, Listener& flashListener)
+    : reference (image),
       device (target),
+      versionAsked (asked),
+      versionBefore (asked ? version : juce::String()),
       options (chosen),
       listener (flashListener),
-      totalBytes (updateSession.getImage().getBlockCount() * FirmwareImage::blockSize)
+      totalBytes (image.getBlockCount() * FirmwareImage::blockSize)
 {
-    session.addListener (this);
 }
 
-DeviceFlash::~DeviceFlash()
+DeviceFlash::~DeviceFlash() = default;
+
+bool DeviceFlash::hasStarted() const noexcept
 {
-    session.removeListener (this);
+    return ended || (update != nullptr && update->getPhase() != UnitUpdate::Phase::ready);
 }
 
 juce::String DeviceFlash::getVersionAfter() const
 {
-    using Verification = UpdateSession::Verification;
-    const auto verification = session.getVerification();
-    return verification == Verification::verified || verification == Verification::otherVersion ? session.getVerificationAnswer()
-                                                                                                  : juce::String();
+    return update != nullptr ? update->getOutcome().versionAfter : juce::String();
+}
+
+juce::int64 DeviceFlash::getBytesDone() const noexcept
+{
+    return update != nullptr ? update->getOutcome().bytesDone : 0;
 }
 
 double DeviceFlash::getSeconds() const
 {
-    if (startedAt == 0)
-        return 0;
-
-    return (phase == Phase::ended ? endedAt : secondsNow()) - startedAt;
+    return update != nullptr ? update->getSeconds() : 0.0;
 }
 
 void DeviceFlash::showDevice (const Console& console, bool json, const juce::String& event, const HidDeviceDescription& description,
-                              const UpdateSession::DeviceStatus& status)
+                              bool asked, const juce::String& version)
 {
-    const ConnectedDevice device { description, description.serial };
-    const auto versionKnown = status.versionAsked && status.device.path == description.path;
+    const ConnectedDevice shown { description, description.serial };
 
     if (json)
     {
-        auto record = device.toRecord (event);
+        auto record = shown.toRecord (event);
 
-        if (versionKnown)
-            record.text ("version", status.version);
+        if (asked)
+            record.text ("version", version);
 
         console.record (record);
     }
     else
     {
-        console.line (event.paddedRight (' ', 10) + device.toLine()
-                      + (versionKnown ? "  version " + Console::printable (status.version.isNotEmpty() ? status.version : "(no answer)")
-                                      : juce::String()));
+        console.line (event.paddedRight (' ', 10) + shown.toLine()
+                      + (asked ? "  version " + Console::printable (version.isNotEmpty() ? version : "(no answer)") : juce::String()));
     }
 }
 
 //==============================================================================
 void DeviceFlash::start()
 {
-    if (phase != Phase::ready)
+    if (hasStarted())
         return;
 
-    startedAt = secondsNow();
-    session.chooseDevice (device.path);
+    auto* image = const_cast<FirmwareImage*> (&reference);
 
-    const auto& status = session.getDeviceStatus();
-
-    if (status.versionAsked && status.device.path == device.path)
-        versionBefore = status.version;
-
-    if (session.isImageOlderThanDevice() && ! options.allowOlder)
-        return end (ExitCode::olderImage, "the image's firmware " + Console::printable (session.getImage().getHeader().version)
-                                          + " is older than the device's " + Console::printable (versionBefore)
-                                          + "; add --allow-older to write it anyway.");
-
-    if (! mayOpenDeviceNode (device.path))
-        return end (ExitCode::cannotOpenDevice,
-                    "this user may not open " + device.path + " (" + ConnectedDevice::idText (device.vendorId, device.productId)
-                    + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
-                      "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
-
-    if (! session.start())
+    if (options.ownImage)
     {
-        if (session.getFailure() == UpdateSession::Failure::deviceBusy)
-            return end (ExitCode::deviceBusy, "'" + device.path + "' is being written by another update; "
-                                              "wait until it has finished, then run the command again.");
+        // Side by side, each unit reads a stream of its own, and every one gets the bytes
+        // that were checked when the image was opened first.
+        copy = std::make_unique<FirmwareImage>();
 
-        return end (ExitCode::noDevice, "'" + device.path + "' went away before the update could start; "
-                                        "connect it in its update mode and run the command again.");
+        if (! copy->open (reference.getPath()) || ! copy->isComplete() || copy->getSentBytesDigest() != reference.getSentBytesDigest())
+            return refuse (ExitCode::invalidImage, nameOf (ExitCode::invalidImage),
+                           "the image file changed after it was checked, so " + Console::printable (device.path)
+                           + " was not written; leave the file unchanged and run the command again.");
+
+        image = copy.get();
     }
 
-    phase = Phase::writing;
-    listener.flashWriting (*this);
+    UnitUpdate::Options unitOptions;
+    unitOptions.verify = options.verify;
+    unitOptions.allowOlder = options.allowOlder;
+    unitOptions.reinstall = options.reinstall;
+    unitOptions.versionAsked = versionAsked;
+    unitOptions.versionBefore = versionBefore;
+
+    if (stopAsked)
+        return refuse (ExitCode::interrupted, nameOf (ExitCode::interrupted),
+                       "stopped before anything was written; '" + Console::printable (device.path) + "' was not changed.");
+
+    update = std::make_unique<UnitUpdate> (*image, device, unitOptions, static_cast<UnitUpdate::Listener&> (*this));
+    update->start();
 }
 
 void DeviceFlash::stop()
 {
-    switch (phase)
-    {
-        case Phase::ready:
-            return end (ExitCode::interrupted, "stopped before anything was written; '" + device.path + "' was not changed.");
+    stopAsked = true;
 
-        case Phase::writing:
-        case Phase::finishing:
-            stopAsked = true;
-            session.stop();
-            return;
+    if (update != nullptr)
+        update->stop();
+}
 
-        case Phase::verifying:
-            return end (ExitCode::interrupted, "the firmware is written; the check of the version of '" + device.path
-                                               + "' was stopped before the device answered.");
+void DeviceFlash::devicesChanged()
+{
+    if (update != nullptr)
+        update->devicesChanged();
+}
 
-        case Phase::ended:
-            return;
-    }
+void DeviceFlash::refuse (ExitCode code, const juce::String& name, const juce::String& sentence)
+{
+    ended = true;
+    verdict = { code, name, sentence };
+    listener.flashEnded (*this);
 }
 
 //==============================================================================
-void DeviceFlash::progressChanged (float percent)
+void DeviceFlash::unitPhaseChanged (UnitUpdate&, UnitUpdate::Phase phase)
 {
-    if (phase != Phase::writing)
-        return;
+    if (phase == UnitUpdate::Phase::writing)
+        listener.flashWriting (*this);
+    else if (phase == UnitUpdate::Phase::waitingForUnit)
+        listener.flashVerifying (*this);
+}
 
-    bytesDone = std::llround (static_cast<double> (percent) / 100.0 * static_cast<double> (totalBytes));
+void DeviceFlash::unitProgress (UnitUpdate&, juce::int64 bytesDone, juce::int64)
+{
     listener.flashProgress (*this, bytesDone);
 }
 
-void DeviceFlash::stepShown (int step)
+void DeviceFlash::unitFinishing (UnitUpdate&, int secondsLeft)
 {
-    if (phase != Phase::writing && phase != Phase::finishing)
-        return;
-
-    if (step == waitingToFinish)
-        showFinishing();
-    else if (step == finished && session.getVerification() == UpdateSession::Verification::pending)
-        showVerifying();
-    else if (step == finished)
-        succeeded();
-    else if (step == failed)
-        failedWith (session.getFailure());
+    listener.flashFinishing (*this, secondsLeft);
 }
 
-void DeviceFlash::showFinishing()
+void DeviceFlash::unitEnded (UnitUpdate& unit, const UnitUpdate::Outcome& outcome)
 {
-    phase = Phase::finishing;
-    listener.flashFinishing (*this, session.getSecondsToFinish());
-}
-
-void DeviceFlash::showVerifying()
-{
-    phase = Phase::verifying;
-    listener.flashVerifying (*this);
-}
-
-void DeviceFlash::verificationChanged (UpdateSession::Verification result)
-{
-    using Verification = UpdateSession::Verification;
-
-    if (phase != Phase::verifying || result == Verification::pending)
-        return;
-
-    const auto expected = Console::printable (session.getImage().getHeader().version);
-    const auto answer = Console::printable (session.getVerificationAnswer());
-
-    if (result == Verification::verified)
-        end (ExitCode::success, "the firmware was written into '" + device.path + "' (" + juce::String (totalBytes)
-                                + " bytes) and the device reports version " + answer + ".");
-    else if (result == Verification::otherVersion)
-        end (ExitCode::notVerified, "the firmware was written into '" + device.path + "', but the device reports version " + answer
-                                    + " instead of " + expected + "; check the device, then write it again.");
-    else
-        end (ExitCode::notVerified, "the firmware was written into '" + device.path + "', but the device did not report back within "
-                                    + juce::String (UpdateSession::defaultVerificationTimeoutMs / 1000)
-                                    + " s, so the update is not verified; check the device before you use it.");
-}
-
-void DeviceFlash::succeeded()
-{
-    // A stop cuts the device's finishing time short: the firmware is written, but the
-    // device may still be busy with it.
-    if (stopAsked)
-        return end (ExitCode::interrupted, "the firmware is written into '" + device.path + "', but the wait for the device to finish "
-                                           "the update was cut short; leave the device connected until it has restarted.");
-
-    end (ExitCode::success, "the firmware was written into '" + device.path + "' (" + juce::String (totalBytes)
-                            + " bytes) and the device has finished the update.");
-}
-
-void DeviceFlash::failedWith (UpdateSession::Failure failure)
-{
-    const auto sent = juce::String (bytesDone) + " of " + juce::String (totalBytes) + " bytes";
-
-    switch (failure)
-    {
-        case UpdateSession::Failure::cannotOpen:
-            return end (ExitCode::cannotOpenDevice, "'" + device.path + "' was found but could not be opened; nothing was written. "
-                                                    "Check that it is still connected and that you may open it (install the program's udev rule).");
-        case UpdateSession::Failure::stopped:
-            return end (ExitCode::interrupted, "the firmware update of '" + device.path + "' was interrupted after " + sent
-                                               + "; the device needs the update again: write it again.");
-        case UpdateSession::Failure::imageChanged:
-            return end (ExitCode::writeFailed, "the image file changed while it was written into '" + device.path + "' (after " + sent
-                                               + "), so the device did not get the checked firmware; leave the file unchanged "
-                                                 "and write it again.");
-        case UpdateSession::Failure::deviceBusy:
-        case UpdateSession::Failure::writeFailed:
-        case UpdateSession::Failure::none:
-            break;
-    }
-
-    end (ExitCode::writeFailed, "writing the firmware into '" + device.path + "' failed after " + sent
-                                + "; the device needs the update again: check its USB connection, then write it again.");
-}
-
-void DeviceFlash::end (ExitCode code, const juce::String& endSentence)
-{
-    if (phase == Phase::ended)
-        return;
-
-    phase = Phase::ended;
-    exitCode = code;
-    sentence = endSentence;
-    endedAt = secondsNow();
-
-    if (startedAt == 0)
-        startedAt = endedAt;
-
+    ended = true;
+    verdict = Verdict::of (outcome, unit.getImage());
     listener.flashEnded (*this);
 }

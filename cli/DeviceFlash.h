@@ -1,25 +1,25 @@
 #pragma once
 
 #include "cli/ExitCode.h"
-#include "update/UpdateSession.h"
+#include "cli/Verdict.h"
+#include "update/UnitUpdate.h"
+
+#include <memory>
 
 class Console;
 
-/// One device's update as the console program runs it: starts the session's update of one
-/// device, follows it through the writing, the device's finishing time and the version check,
-/// and ends with an exit code and a sentence that says what happened and what to do.
-///
-/// The session must have the image open and this device chosen (UpdateSession::chooseDevice),
-/// and its search must have ended, so that the device's version is known when it was asked.
+/// One unit's update as the console program runs it (flash, flash --all, station): the
+/// engine's UnitUpdate, with the image it reads, turned into what the commands print.
 /// Writes nothing itself: the listener shows what it is told. Message thread only.
-class DeviceFlash final : private UpdateSession::Listener
+class DeviceFlash final : private UnitUpdate::Listener
 {
 public:
-    enum class Phase { ready, writing, finishing, verifying, ended };
-
     struct Options
     {
-        bool allowOlder = false;   ///< write an image older than the device's firmware
+        bool verify = true;        ///< check the unit's version after the update
+        bool allowOlder = false;   ///< write an image older than the unit's firmware
+        bool reinstall = false;    ///< write a unit that already reports the image's version
+        bool ownImage = false;     ///< read a copy of the image of its own (several units side by side)
     };
 
     class Listener
@@ -32,75 +32,72 @@ public:
         /// Every second of the device's finishing time, the first one included.
         virtual void flashFinishing (DeviceFlash&, int secondsLeft)          { juce::ignoreUnused (secondsLeft); }
         virtual void flashVerifying (DeviceFlash&)                           {}
-        /// getExitCode and getSentence hold the verdict. The listener may destroy the flash.
+        /// getVerdict holds the verdict. The flash must not be destroyed during this call.
         virtual void flashEnded (DeviceFlash&) = 0;
     };
 
-    /// `session` and `listener` must outlive this object.
-    DeviceFlash (UpdateSession& session, const HidDeviceDescription& device, Options, Listener& listener);
+    /// `image` (complete) and `listener` must outlive this object. `version` is the unit's
+    /// answer to the search when `versionAsked`.
+    DeviceFlash (const FirmwareImage& image, const HidDeviceDescription& device, bool versionAsked,
+                 const juce::String& version, Options, Listener& listener);
     ~DeviceFlash() override;
 
-    /// Checks the image's version against the device's and this user's access, then starts the
-    /// update; a refusal ends the flash at once (flashEnded is called before this returns).
+    /// Starts the update; a refusal ends the flash at once (flashEnded before this returns).
     void start();
 
-    /// Ends the flash as soon as it can: before the writing at once, during the writing and the
-    /// finishing time by stopping the transfer (which ends it as interrupted), during the version
-    /// check at once. The writing's warning before a stop is the caller's.
+    /// Ends the flash as soon as it can (UnitUpdate::stop).
     void stop();
 
-    Phase getPhase() const noexcept                             { return phase; }
-    bool hasEnded() const noexcept                              { return phase == Phase::ended; }
-    ExitCode getExitCode() const noexcept                       { return exitCode; }
-    const juce::String& getSentence() const noexcept            { return sentence; }
+    /// A device came or went: a returning unit is looked for at once.
+    void devicesChanged();
 
+    bool hasStarted() const noexcept;
+    bool hasEnded() const noexcept                              { return ended; }
+
+    /// The transfer runs: the unit has no working firmware until it ends.
+    bool isTransferring() const noexcept                        { return update != nullptr && update->isTransferring(); }
+
+    const Verdict& getVerdict() const noexcept                  { return verdict; }
+    ExitCode getExitCode() const noexcept                       { return verdict.code; }
+    const juce::String& getSentence() const noexcept            { return verdict.sentence; }
+
+    /// The unit as found before the update, and where it was last found (after a restart).
     const HidDeviceDescription& getDevice() const noexcept      { return device; }
     const juce::String& getPath() const noexcept                { return device.path; }
 
-    /// The version the device reported in the search before the update ("" when it was not
-    /// asked or gave none); taken when start() is called.
-    const juce::String& getVersionBefore() const noexcept      { return versionBefore; }
-
-    /// The version it reported in the check after the update ("" when there was no answer).
+    const juce::String& getVersionBefore() const noexcept       { return versionBefore; }
     juce::String getVersionAfter() const;
-
-    juce::int64 getBytesDone() const noexcept                   { return bytesDone; }
+    juce::int64 getBytesDone() const noexcept;
     juce::int64 getTotalBytes() const noexcept                  { return totalBytes; }
-
-    /// From start() to the verdict (so far, while it runs).
     double getSeconds() const;
 
-    /// Shows a device that is about to be written as `list` shows it (a line that begins with
-    /// `event`, or a record of that event), with the version it gave in the search when it was
-    /// asked (`status`, "(no answer)" when it gave none).
+    /// Shows a device about to be written as `list` shows it (a line that begins with `event`,
+    /// or a record of that event), with the version it gave when it was asked ("(no answer)"
+    /// when it gave none).
     static void showDevice (const Console&, bool json, const juce::String& event, const HidDeviceDescription&,
-                            const UpdateSession::DeviceStatus& status);
+                            bool versionAsked, const juce::String& version);
 
 private:
-    void stepShown (int step) override;
-    void progressChanged (float percent) override;
-    void verificationChanged (UpdateSession::Verification) override;
+    void unitPhaseChanged (UnitUpdate&, UnitUpdate::Phase) override;
+    void unitProgress (UnitUpdate&, juce::int64 bytesDone, juce::int64 bytesTotal) override;
+    void unitFinishing (UnitUpdate&, int secondsLeft) override;
+    void unitEnded (UnitUpdate&, const UnitUpdate::Outcome&) override;
+    void refuse (ExitCode, const juce::String& name, const juce::String& sentence);
 
-    void showFinishing();
-    void showVerifying();
-    void succeeded();
-    void failedWith (UpdateSession::Failure);
-    void end (ExitCode, const juce::String& endSentence);
-
-    UpdateSession& session;
+    const FirmwareImage& reference;
     const HidDeviceDescription device;
+    const bool versionAsked;
+    const juce::String versionBefore;
     const Options options;
     Listener& listener;
     const juce::int64 totalBytes;
 
-    Phase phase = Phase::ready;
-    ExitCode exitCode = ExitCode::success;
-    juce::String sentence;
-    juce::String versionBefore;
-    juce::int64 bytesDone = 0;
+    bool ended = false;
     bool stopAsked = false;
-    double startedAt = 0;
-    double endedAt = 0;
+    Verdict verdict;
+
+    std::unique_ptr<FirmwareImage> copy;
+    std::unique_ptr<UnitUpdate> update;   // after the image it reads: destroyed first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceFlash)
 };

@@ -5,9 +5,9 @@
 #include "cli/DeviceFlash.h"
 #include "cli/FlashOptions.h"
 #include "cli/ImageArgument.h"
-#include "cli/ProgressWriter.h"
+#include "cli/SideBySideOutput.h"
 #include "cli/ResultTable.h"
-#include "update/UpdateSession.h"
+#include "update/DeviceSearch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,40 +18,29 @@
 namespace
 {
 
-/// One device of the run, with its own session (the first device may use the run's).
+/// One device of the run.
 struct Unit
 {
-    std::unique_ptr<UpdateSession> ownSession;
-    UpdateSession* session = nullptr;
     HidDeviceDescription device;
-    std::unique_ptr<DeviceFlash> flash;   // after the session: destroyed first
-    std::unique_ptr<ProgressWriter> progress;
-    bool finishingShown = false;
+    bool versionAnswered = false;
+    juce::String version;
+    std::unique_ptr<DeviceFlash> flash;
 };
 
-class FlashAllRun final : private UpdateSession::Listener,
-                          private DeviceFlash::Listener
+class FlashAllRun final : private DeviceFlash::Listener
 {
 public:
-    FlashAllRun (const Console& out, UpdateSession& firstSession, const FlashOptions& chosen)
-        : console (out), first (firstSession), options (chosen)
+    FlashAllRun (const Console& out, const FirmwareImage& imageToWrite, const FlashOptions& chosen)
+        : console (out), image (imageToWrite), options (chosen), output (out, chosen.json, true)
     {
-        first.addListener (this);
-    }
-
-    ~FlashAllRun() override
-    {
-        first.removeListener (this);
-
-        for (auto& unit : units)
-            unit->session->removeListener (this);
+        search.setImage (&image);
     }
 
     ExitCode run()
     {
         const SignalWatcher signals ([this] (int signalNumber) { signalled (signalNumber); });
 
-        searchAnswered();
+        makeUnits();
 
         if (phase != Phase::ended)
             juce::MessageManager::getInstance()->runDispatchLoop();
@@ -60,70 +49,43 @@ public:
     }
 
 private:
-    enum class Phase { searching, askingVersions, writing, ended };
+    enum class Phase { askingVersions, writing, ended };
 
     //==============================================================================
-    void stepShown (int) override {}
-
-    void deviceStatusChanged (const UpdateSession::DeviceStatus&) override
-    {
-        searchAnswered();
-    }
-
-    /// Moves on once the run's search, then every device's own search (its version), has its answer.
-    void searchAnswered()
-    {
-        if (phase == Phase::searching && ! first.isSearchPending())
-            makeUnits();
-
-        if (phase == Phase::askingVersions
-            && std::none_of (units.begin(), units.end(), [] (auto& unit) { return unit->session->isSearchPending(); }))
-            startAll();
-    }
-
     void makeUnits()
     {
-        auto matches = first.findMatchingDevices();
+        const auto matches = search.findFitting();
 
         if (matches.isEmpty())
-            return finish (ExitCode::noDevice, "no device for this image (" + devicesWantedBy (first.getImage()) + ") is connected; "
+            return finish (ExitCode::noDevice, "no device for this image (" + devicesWantedBy (image) + ") is connected; "
                                                "connect the devices in their update mode and run the command again.");
-
-        std::sort (matches.begin(), matches.end(), [] (auto& a, auto& b) { return a.path < b.path; });
-        phase = Phase::askingVersions;
 
         for (auto& match : matches)
         {
             auto unit = std::make_unique<Unit>();
             unit->device = match;
-
-            if (match.path == first.getDeviceStatus().device.path)
-            {
-                unit->session = &first;
-            }
-            else
-            {
-                // A session of its own asks this device for its version and writes it from a
-                // thread of its own.
-                unit->ownSession = std::make_unique<UpdateSession>();
-                unit->session = unit->ownSession.get();
-                unit->session->setVerifyAfterUpdate (options.verify);
-                unit->session->chooseDevice (match.path);
-                unit->session->openImage (first.getImage().getPath());
-
-                // Told of the version's answer, which comes later; a search without a question
-                // has ended within openImage.
-                unit->session->addListener (this);
-
-                // Every device must get the same bytes.
-                if (unit->session->getImage().getSentBytesDigest() != first.getImage().getSentBytesDigest())
-                    return finish (ExitCode::invalidImage, "the image file changed while the devices were looked up; nothing was written. "
-                                                           "Leave the file unchanged and run the command again.");
-            }
-
+            unit->versionAnswered = ! asksVersions();
             units.push_back (std::move (unit));
         }
+
+        if (! asksVersions())
+            return startAll();
+
+        for (auto& unit : units)
+        {
+            search.askVersionOf (unit->device, [this, asked = unit.get()] (const juce::String& version)
+            {
+                asked->version = version;
+                asked->versionAnswered = true;
+
+                if (phase == Phase::askingVersions
+                    && std::all_of (units.begin(), units.end(), [] (auto& u) { return u->versionAnswered; }))
+                    startAll();
+            });
+        }
     }
+
+    bool asksVersions() const     { return image.hasFormatVersion (2); }
 
     void startAll()
     {
@@ -131,10 +93,10 @@ private:
 
         for (auto& unit : units)
         {
-            DeviceFlash::showDevice (console, options.json, "device", unit->device, unit->session->getDeviceStatus());
-            unit->progress = std::make_unique<ProgressWriter> (console.output(), ProgressWriter::styleFor (options.json, false));
-            unit->flash = std::make_unique<DeviceFlash> (*unit->session, unit->device, DeviceFlash::Options { options.allowOlder },
-                                                          static_cast<DeviceFlash::Listener&> (*this));
+            unit->flash = std::make_unique<DeviceFlash> (image, unit->device, asksVersions(), unit->version,
+                                                         DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, true },
+                                                         static_cast<DeviceFlash::Listener&> (*this));
+            output.device (*unit->flash, asksVersions(), unit->version);
         }
 
         for (auto& unit : units)
@@ -143,77 +105,16 @@ private:
         finishWhenAllEnded();
     }
 
-    Unit& unitOf (const DeviceFlash& flash)
-    {
-        for (auto& unit : units)
-            if (unit->flash.get() == &flash)
-                return *unit;
-
-        jassertfalse;
-        return *units.front();
-    }
-
     //==============================================================================
-    void flashWriting (DeviceFlash& flash) override
-    {
-        auto& unit = unitOf (flash);
-        unit.progress->start (flash.getTotalBytes(), { flash.getPath(), flash.getDevice().serial, true, true });
-    }
-
-    void flashProgress (DeviceFlash& flash, juce::int64 bytesDone) override
-    {
-        unitOf (flash).progress->update (bytesDone);
-    }
-
-    void flashFinishing (DeviceFlash& flash, int secondsLeft) override
-    {
-        auto& unit = unitOf (flash);
-
-        if (std::exchange (unit.finishingShown, true) && ! options.json)
-            return;
-
-        if (options.json)
-            console.record (recordOf ("finishing", flash).integer ("seconds_left", secondsLeft));
-        else
-            console.line (flash.getPath() + "  the firmware is written; the device is finishing the update (" + juce::String (secondsLeft) + " s)");
-    }
-
-    void flashVerifying (DeviceFlash& flash) override
-    {
-        const auto& version = unitOf (flash).session->getImage().getHeader().version;
-
-        if (options.json)
-            console.record (recordOf ("verifying", flash).text ("expected_version", version));
-        else
-            console.line (flash.getPath() + "  checking that the device reports version " + Console::printable (version));
-    }
+    void flashWriting (DeviceFlash& flash) override                           { output.writing (flash); }
+    void flashProgress (DeviceFlash& flash, juce::int64 bytesDone) override  { output.progress (flash, bytesDone); }
+    void flashFinishing (DeviceFlash& flash, int secondsLeft) override       { output.finishing (flash, secondsLeft); }
+    void flashVerifying (DeviceFlash& flash) override                         { output.verifying (flash, image.getHeader().version); }
 
     void flashEnded (DeviceFlash& flash) override
     {
-        if (options.json)
-        {
-            console.record (recordOf ("result", flash).text ("result", nameOf (flash.getExitCode()))
-                                                      .integer ("exit_code", toInt (flash.getExitCode()))
-                                                      .integer ("bytes_done", flash.getBytesDone())
-                                                      .integer ("bytes_total", flash.getTotalBytes())
-                                                      .text ("message", flash.getSentence()));
-        }
-        else if (flash.getExitCode() == ExitCode::success)
-        {
-            console.line (flash.getPath() + "  " + flash.getSentence());
-        }
-
-        if (flash.getExitCode() != ExitCode::success)
-            console.error (flash.getSentence());
-
+        output.ended (flash);
         finishWhenAllEnded();
-    }
-
-    static JsonLine recordOf (const char* event, const DeviceFlash& flash)
-    {
-        JsonLine record (event);
-        record.text ("device", flash.getPath()).text ("serial", flash.getDevice().serial);
-        return record;
     }
 
     void finishWhenAllEnded()
@@ -228,7 +129,7 @@ private:
         {
             const auto& flash = *unit->flash;
             table.add ({ flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
-                         flash.getExitCode(), flash.getSeconds() });
+                         flash.getExitCode(), flash.getSeconds(), flash.getVerdict().name });
             worst = worseOf (worst, flash.getExitCode());
         }
 
@@ -246,10 +147,7 @@ private:
         if (phase != Phase::writing)
             return finish (ExitCode::interrupted, "stopped before anything was written; no device was changed.");
 
-        const auto writing = std::count_if (units.begin(), units.end(), [] (auto& unit)
-        {
-            return unit->flash->getPhase() == DeviceFlash::Phase::writing;
-        });
+        const auto writing = std::count_if (units.begin(), units.end(), [] (auto& unit) { return unit->flash->isTransferring(); });
 
         if (writing > 0 && signalNumber == SIGINT && ! warned)
         {
@@ -279,19 +177,21 @@ private:
     }
 
     const Console& console;
-    UpdateSession& first;
+    const FirmwareImage& image;
     const FlashOptions& options;
 
+    SideBySideOutput output;
+    DeviceSearch search;
     std::vector<std::unique_ptr<Unit>> units;
-    Phase phase = Phase::searching;
+    Phase phase = Phase::askingVersions;
     ExitCode exitCode = ExitCode::success;
     bool warned = false;
 };
 
 } // namespace
 
-ExitCode runFlashAll (const Console& console, UpdateSession& session, const FlashOptions& options)
+ExitCode runFlashAll (const Console& console, const FirmwareImage& image, const FlashOptions& options)
 {
-    FlashAllRun run (console, session, options);
+    FlashAllRun run (console, image, options);
     return run.run();
 }

@@ -3,17 +3,15 @@
 #include "cli/ExitCode.h"
 
 class Console;
-class UpdateSession;
+class FirmwareImage;
 struct FlashOptions;
 
 /// `flash IMAGE --all`: writes every connected device that fits the image at the same time,
-/// each through a session and write thread of its own, and ends with the worst result
+/// each through a unit update and write thread of its own, and ends with the worst result
 /// (worseOf). A device that fails or is refused never stops the others.
 ///
-/// `session` has the image open (complete) and its search started; it becomes the session of
-/// the device its search chose, and the other devices get sessions of their own. Shows each
-/// device, its progress and its verdict (plain lines that begin with the device's path, or
-/// NDJSON records with "device" and "serial"), then a summary. SIGINT while reports are
-/// written warns first; a second SIGINT (or SIGTERM) stops every transfer. Runs a message
-/// loop on the calling thread.
-ExitCode runFlashAll (const Console&, UpdateSession& session, const FlashOptions&);
+/// `image` is open and complete. Shows each device, its progress and its verdict (plain lines
+/// that begin with the device's path, or NDJSON records with "device" and "serial"), then a
+/// summary. SIGINT while reports are written warns first; a second SIGINT (or SIGTERM) stops
+/// every update. Runs a message loop on the calling thread.
+ExitCode runFlashAll (const Console&, const FirmwareImage& image, const FlashOptions&);

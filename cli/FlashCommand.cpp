@@ -9,7 +9,7 @@
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
 #include "cli/ProgressWriter.h"
-#include "update/UpdateSession.h"
+#include "update/DeviceSearch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,35 +18,37 @@
 namespace
 {
 
-/// One run of `flash` on the message loop: finds the device, starts the session's update,
-/// shows its progress and turns its end into the exit code.
-class FlashRun final : private UpdateSession::Listener,
+/// One run of `flash` on the message loop: finds the device, runs its update, shows its
+/// progress and turns its verdict into the exit code.
+class FlashRun final : private DeviceSearch::Listener,
                        private DeviceFlash::Listener,
                        private juce::Timer
 {
 public:
-    FlashRun (const Console& out, UpdateSession& updateSession, FlashOptions chosen)
+    FlashRun (const Console& out, const FirmwareImage& imageToWrite, FlashOptions chosen)
         : console (out),
-          session (updateSession),
+          image (imageToWrite),
           options (std::move (chosen)),
           progress (out.output(), ProgressWriter::styleFor (options.json, out.outputIsTerminal())),
-          totalBytes (session.getImage().getBlockCount() * FirmwareImage::blockSize)
+          totalBytes (image.getBlockCount() * FirmwareImage::blockSize)
     {
-        session.addListener (this);
+        search.setImage (&image);
+        search.setAskVersion (image.hasFormatVersion (2));
+        search.chooseDevice (options.devicePath);   // the named device is the one asked for its version
+        search.setListener (this);
     }
 
     ~FlashRun() override
     {
         stopWaiting();
-        session.removeListener (this);
+        search.setListener (nullptr);
     }
 
     ExitCode run()
     {
         const SignalWatcher signals ([this] (int signalNumber) { signalled (signalNumber); });
 
-        // The search that opening the image started may still be asking the device for its version.
-        searchAnswered();
+        search.search();
 
         if (phase != Phase::ended)
             juce::MessageManager::getInstance()->runDispatchLoop();
@@ -55,45 +57,32 @@ public:
     }
 
 private:
-    enum class Phase { findingDevice, writing, finishing, verifying, ended };
+    enum class Phase { findingDevice, updating, ended };
 
     //==============================================================================
-    /// Looks for the device once the session's search has its answer (a format 2 image's
-    /// device is asked for its version first); waits for the device when it is not there.
-    void searchAnswered()
+    void searchEnded (const DeviceSearch::Result& result) override
     {
-        if (session.isSearchPending())
+        if (phase != Phase::findingDevice)
             return;
 
-        lookForDevice();
+        lookForDevice (result);
 
         if (phase == Phase::findingDevice && watch == nullptr)
             startWaiting();
     }
 
-    void stepShown (int) override {}
-
-    void deviceStatusChanged (const UpdateSession::DeviceStatus& status) override
+    void lookForDevice (const DeviceSearch::Result& result)
     {
-        if (phase != Phase::findingDevice)
-            return;
-
-        deviceStatus = status;
-        searchAnswered();
-    }
-
-    void lookForDevice()
-    {
-        const auto matches = session.findMatchingDevices();
+        using Kind = DeviceSearch::Result::Kind;
+        const auto& matches = result.matches;
 
         if (options.devicePath.isNotEmpty())
         {
-            for (auto& match : matches)
-                if (match.path == options.devicePath)
-                    return begin (match);
+            if (result.kind == Kind::found || result.kind == Kind::noAccess)
+                return begin (result);
 
             if (! options.wait)
-                end (ExitCode::noDevice, noNamedDeviceSentence());
+                end (ExitCode::noDevice, {}, noNamedDeviceSentence());
 
             return;
         }
@@ -101,57 +90,54 @@ private:
         if (matches.isEmpty())
         {
             if (! options.wait)
-                end (ExitCode::noDevice, "no device for this image (" + devicesWantedBy (session.getImage()) + ") is connected; "
-                                         "connect it in its update mode, or add --wait to wait for it.");
+                end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") is connected; "
+                                             "connect it in its update mode, or add --wait to wait for it.");
             return;
         }
 
         if (matches.size() > 1)
-            return refuseSeveral (matches);
+            return refuseSeveral (result);
 
-        begin (matches.getReference (0));
+        begin (result);
     }
 
     juce::String noNamedDeviceSentence() const
     {
+        const auto named = "'" + Console::printable (options.devicePath) + "'";
+
         for (auto& device : listConnectedDevices (true))
             if (device.description.path == options.devicePath)
-                return "'" + options.devicePath + "' is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
-                       + ", not a device this image is for (" + devicesWantedBy (session.getImage()) + "); name the right device, or choose the image made for it.";
+                return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
+                       + ", not a device this image is for (" + devicesWantedBy (image) + "); name the right device, or choose the image made for it.";
 
-        return "'" + options.devicePath + "' is not connected; run 'device-updater-cli list' to see the devices, "
-               "or add --wait to wait for it.";
+        return named + " is not connected; run 'device-updater-cli list' to see the devices, or add --wait to wait for it.";
     }
 
-    void refuseSeveral (const juce::Array<HidDeviceDescription>& matches)
+    void refuseSeveral (const DeviceSearch::Result& result)
     {
-        for (auto& match : matches)
-            printDevice ("candidate", match);
+        for (auto& match : result.matches)
+            DeviceFlash::showDevice (console, options.json, "candidate", match,
+                                     result.versionAsked && match.path == result.device.path, result.version);
 
-        end (ExitCode::severalDevices, juce::String (matches.size()) + " connected devices fit this image; name the one to update "
-                                       "with --device PATH (each is listed as a candidate), or write them all with --all.");
-    }
-
-    void printDevice (const juce::String& event, const HidDeviceDescription& description) const
-    {
-        DeviceFlash::showDevice (console, options.json, event, description, deviceStatus);
+        end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
+                                           "update with --device PATH (each is listed as a candidate), or write them all with --all.");
     }
 
     //==============================================================================
     void startWaiting()
     {
         // A search runs after a change; one that comes during a search makes one more run after it.
-        watch = std::make_unique<ArrivalWatch> (session.getImage(), [this]
+        watch = std::make_unique<ArrivalWatch> (image, [this]
         {
             if (phase == Phase::findingDevice)
-                session.scheduleSearch();
+                search.scheduleSearch();
         });
 
         if (! watch->canReport())
         {
             watch.reset();
-            return end (ExitCode::noDevice, "the device is not connected, and neither libusb hot-plug nor udev can report its arrival here; "
-                                            "connect it first, then run the command again.");
+            return end (ExitCode::noDevice, {}, "the device is not connected, and neither libusb hot-plug nor udev can report its "
+                                                "arrival here; connect it first, then run the command again.");
         }
 
         if (options.waitSeconds > 0)
@@ -171,13 +157,13 @@ private:
         }
         else
         {
-            console.line ("waiting for " + (options.devicePath.isNotEmpty() ? "'" + options.devicePath + "'" : devicesWantedBy (session.getImage()))
+            console.line ("waiting for " + (options.devicePath.isNotEmpty() ? "'" + Console::printable (options.devicePath) + "'" : devicesWantedBy (image))
                           + (options.waitSeconds > 0 ? " (at most " + juce::String (options.waitSeconds) + " s)" : juce::String())
                           + "; press Ctrl+C to stop");
         }
 
         // A device that arrived while the watcher was set up sent no notification.
-        session.scheduleSearch();
+        search.scheduleSearch();
     }
 
     void stopWaiting()
@@ -191,19 +177,20 @@ private:
         stopTimer();
 
         if (phase == Phase::findingDevice)
-            end (ExitCode::noDevice, "no device for this image (" + devicesWantedBy (session.getImage()) + ") was connected within "
-                                     + juce::String (options.waitSeconds) + " s; connect it in its update mode and run the command again.");
+            end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") was connected within "
+                                         + juce::String (options.waitSeconds) + " s; connect it in its update mode and run the command again.");
     }
 
     //==============================================================================
-    void begin (const HidDeviceDescription& device)
+    void begin (const DeviceSearch::Result& result)
     {
         stopWaiting();
-        devicePath = device.path;
-        printDevice ("device", device);
+        devicePath = result.device.path;
+        DeviceFlash::showDevice (console, options.json, "device", result.device, result.versionAsked, result.version);
 
-        phase = Phase::writing;
-        flash = std::make_unique<DeviceFlash> (session, device, DeviceFlash::Options { options.allowOlder },
+        phase = Phase::updating;
+        flash = std::make_unique<DeviceFlash> (image, result.device, result.versionAsked, result.version,
+                                               DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, false },
                                                static_cast<DeviceFlash::Listener&> (*this));
         flash->start();
     }
@@ -220,13 +207,9 @@ private:
 
     void flashFinishing (DeviceFlash&, int secondsLeft) override
     {
-        const bool first = phase == Phase::writing;
-
-        if (first)
-        {
-            progress.finish();
-            phase = Phase::finishing;
-        }
+        const bool first = ! finishingShown;
+        finishingShown = true;
+        progress.finish();
 
         if (options.json)
         {
@@ -247,42 +230,37 @@ private:
 
     void flashVerifying (DeviceFlash&) override
     {
-        if (phase == Phase::writing)
-            progress.finish();
-
-        if (std::exchange (finishingLineOpen, false))
-            console.output() << '\n' << std::flush;
-
-        phase = Phase::verifying;
+        progress.finish();
+        closeFinishingLine();
 
         if (options.json)
         {
             JsonLine record ("verifying");
-            record.text ("device", devicePath).text ("expected_version", session.getImage().getHeader().version);
+            record.text ("device", devicePath).text ("expected_version", image.getHeader().version);
             console.record (record);
         }
         else
         {
-            console.line ("checking that the device reports version " + Console::printable (session.getImage().getHeader().version)
-                          + " (at most " + juce::String (UpdateSession::defaultVerificationTimeoutMs / 1000) + " s)");
+            console.line ("checking that the device reports version " + Console::printable (image.getHeader().version)
+                          + " (at most " + juce::String (UnitUpdate::Options().verificationTimeoutMs / 1000) + " s)");
         }
     }
 
     void flashEnded (DeviceFlash& ended) override
     {
-        end (ended.getExitCode(), ended.getSentence());
+        end (ended.getExitCode(), ended.getVerdict().name, ended.getSentence());
     }
 
     //==============================================================================
     void signalled (int signalNumber)
     {
         if (phase == Phase::findingDevice)
-            return end (ExitCode::interrupted, "stopped before anything was written; no device was changed.");
+            return end (ExitCode::interrupted, {}, "stopped before anything was written; no device was changed.");
 
         if (phase == Phase::ended || flash == nullptr)
             return;
 
-        if (phase == Phase::writing && signalNumber == SIGINT && ! warned)
+        if (flash->isTransferring() && signalNumber == SIGINT && ! warned)
         {
             warned = true;
             progress.finish();
@@ -294,28 +272,33 @@ private:
         flash->stop();
     }
 
+    void closeFinishingLine()
+    {
+        if (std::exchange (finishingLineOpen, false))
+            console.output() << '\n' << std::flush;
+    }
+
     /// Prints the verdict (the sentence on stdout for a success, on stderr otherwise; a
     /// "result" record with --json) and leaves the message loop.
-    void end (ExitCode code, const juce::String& sentence)
+    void end (ExitCode code, juce::String name, const juce::String& sentence)
     {
         if (phase == Phase::ended)
             return;
 
-        if (phase == Phase::writing)
-            progress.finish();
-
-        if (std::exchange (finishingLineOpen, false))
-            console.output() << '\n' << std::flush;
-
+        progress.finish();
+        closeFinishingLine();
         phase = Phase::ended;
         exitCode = code;
         stopWaiting();
+
+        if (name.isEmpty())
+            name = nameOf (code);
 
         if (options.json)
         {
             JsonLine record ("result");
             record.text ("device", devicePath)
-                  .text ("result", nameOf (code))
+                  .text ("result", name)
                   .integer ("exit_code", toInt (code))
                   .integer ("bytes_done", flash != nullptr ? flash->getBytesDone() : 0)
                   .integer ("bytes_total", totalBytes)
@@ -337,18 +320,19 @@ private:
     }
 
     const Console& console;
-    UpdateSession& session;
+    const FirmwareImage& image;
     const FlashOptions options;
     ProgressWriter progress;
     const juce::int64 totalBytes;
 
+    DeviceSearch search;
     Phase phase = Phase::findingDevice;
-    UpdateSession::DeviceStatus deviceStatus;
     ExitCode exitCode = ExitCode::success;
     juce::String devicePath;
     std::unique_ptr<DeviceFlash> flash;
     std::unique_ptr<ArrivalWatch> watch;
     bool warned = false;
+    bool finishingShown = false;
     bool finishingLineOpen = false;
 };
 
@@ -376,6 +360,7 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     options.json = invocation.has ("--json");
     options.verify = ! invocation.has ("--no-verify");
     options.allowOlder = invocation.has ("--allow-older");
+    options.reinstall = invocation.has ("--reinstall");
     options.all = invocation.has ("--all");
 
     if (options.waitSeconds < 0)
@@ -399,16 +384,14 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     }
 
     juce::MessageManager::getInstance();
-    UpdateSession session;
-    session.setVerifyAfterUpdate (options.verify);
-    session.chooseDevice (options.devicePath);   // the search asks the named device for its version
+    FirmwareImage image;
 
-    if (! openImageArgument (invocation.arguments[0], session, console))
+    if (! openImageArgument (invocation.arguments[0], image, console))
         return ExitCode::invalidImage;
 
     if (options.all)
-        return runFlashAll (console, session, options);
+        return runFlashAll (console, image, options);
 
-    FlashRun run (console, session, options);
+    FlashRun run (console, image, options);
     return run.run();
 }

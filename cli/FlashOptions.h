@@ -11,5 +11,6 @@ struct FlashOptions
     int waitSeconds = 0;       ///< 0: forever
     bool verify = true;
     bool allowOlder = false;
+    bool reinstall = false;    ///< write a device that already reports the image's version
     bool json = false;
 };

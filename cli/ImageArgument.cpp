@@ -3,7 +3,7 @@
 #include "cli/Console.h"
 #include "cli/ConnectedDevice.h"
 #include "device/KnownDevices.h"
-#include "update/UpdateSession.h"
+#include "update/FirmwareImage.h"
 
 juce::File imageFileOf (const juce::String& argument)
 {
@@ -46,20 +46,20 @@ juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& i
     return {};
 }
 
-bool openImageArgument (const juce::String& argument, UpdateSession& session, const Console& console)
+bool openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console)
 {
     const auto file = imageFileOf (argument);
-    session.openImage (file.getFullPathName());
+    image.open (file.getFullPathName());
 
-    if (! session.getImage().isValid())
+    if (! image.isValid())
     {
         console.error (whyNotAnImage (argument, file));
         return false;
     }
 
-    if (! session.getImage().isComplete())
+    if (! image.isComplete())
     {
-        console.error (whyIncomplete (argument, session.getImage()));
+        console.error (whyIncomplete (argument, image));
         return false;
     }
 

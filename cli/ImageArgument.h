@@ -16,11 +16,10 @@ juce::String whyNotAnImage (const juce::String& argument, const juce::File& file
 juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& image);
 
 class Console;
-class UpdateSession;
 
-/// Opens the image at `argument` in the session (whose search then starts). False when it is
-/// not a firmware image or its payload is not all in the file, after telling the console why.
-bool openImageArgument (const juce::String& argument, UpdateSession& session, const Console& console);
+/// Opens the image at `argument`. False when it is not a firmware image or its payload is not
+/// all in the file, after telling the console why.
+bool openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console);
 
 /// "1234:abcd VEK Sample Device": the device the image names, or the default pairs ("9527:c157 or
 /// ...") for an image that names none.

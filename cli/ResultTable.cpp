@@ -19,7 +19,7 @@ juce::String cellText (const juce::String& untrusted)
 Cells cellsOf (const DeviceResult& row)
 {
     return { cellText (row.path), cellText (row.serial), cellText (row.versionBefore), cellText (row.versionAfter),
-             nameOf (row.result), juce::String (row.seconds, 1) };
+             row.resultName(), juce::String (row.seconds, 1) };
 }
 
 } // namespace

@@ -5,12 +5,13 @@
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
 #include "cli/ImageArgument.h"
+#include "cli/SideBySideOutput.h"
 #include "cli/StationLog.h"
-#include "update/UpdateSession.h"
+#include "update/DeviceSearch.h"
+#include "update/UnitIdentity.h"
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,34 +27,39 @@ struct StationOptions
 {
     bool verify = true;
     bool allowOlder = false;
+    bool reinstall = false;
+    bool json = false;
 };
 
-/// One device the station writes: its own session (which asks its version and writes it from a
-/// thread of its own) and the flash that follows it.
+/// One unit at the station: asked for its version, then updated.
 struct Unit
 {
-    std::unique_ptr<UpdateSession> session;
-    std::unique_ptr<DeviceFlash> flash;   // after the session: destroyed first
+    HidDeviceDescription device;
+    juce::String version;
+    std::unique_ptr<DeviceFlash> flash;   // null while the version is asked
 };
 
-class Station final : private UpdateSession::Listener,
-                      private DeviceFlash::Listener,
+/**
+    The station keeps units apart by what stays with a unit (UnitIdentity::keyOf: its USB port,
+    else its serial, else its node), so that a unit that restarts at another node after its own
+    update is the same unit and is never written twice, and a unit that takes another's old
+    node is another unit.
+*/
+class Station final : private DeviceFlash::Listener,
                       private juce::Timer
 {
 public:
-    /// `imageSession` has the image open (complete); it finds the devices and writes none.
-    Station (const Console& out, UpdateSession& imageSession, StationOptions chosen, std::optional<StationLog> stationLog)
-        : console (out), probe (imageSession), image (imageSession.getImage()), options (chosen), log (std::move (stationLog))
+    Station (const Console& out, const FirmwareImage& imageToWrite, StationOptions chosen, std::optional<StationLog> stationLog)
+        : console (out), image (imageToWrite), options (chosen), log (std::move (stationLog)),
+          output (out, chosen.json, false)
     {
+        search.setImage (&image);
     }
 
     ~Station() override
     {
         stopTimer();
         watch.reset();
-
-        for (auto& [path, unit] : units)
-            unit->session->removeListener (this);
     }
 
     ExitCode run()
@@ -62,9 +68,10 @@ public:
         watch = std::make_unique<ArrivalWatch> (image, [this] { look(); });
         startTimer (lookIntervalMs);
 
-        console.line ("station   writing " + Console::printable (image.getHeader().version.isNotEmpty() ? image.getHeader().version : "the image")
-                      + " into each device " + devicesWantedBy (image) + " that arrives; a device is written again only after "
-                      "it was unplugged. Press Ctrl+C to stop.");
+        if (! options.json)
+            console.line ("station   writing " + Console::printable (image.getHeader().version.isNotEmpty() ? image.getHeader().version : "the image")
+                          + " into each device " + devicesWantedBy (image) + " that arrives; a device is written again only after "
+                          "it was unplugged. Press Ctrl+C to stop.");
 
         look();
         juce::MessageManager::getInstance()->runDispatchLoop();
@@ -79,20 +86,18 @@ private:
         look();
     }
 
-    /// Starts a unit for every device that fits and is neither being written nor written
-    /// since it arrived; forgets the devices that were unplugged.
+    /// Starts every unit that fits and is neither being updated nor done since it arrived;
+    /// forgets the units that were unplugged.
     void look()
     {
         if (stopping)
             return;
 
-        auto matches = probe.findMatchingDevices();
-        std::sort (matches.begin(), matches.end(), [] (auto& a, auto& b) { return a.path < b.path; });
-
+        const auto matches = search.findFitting();
         std::set<juce::String> present;
 
         for (auto& match : matches)
-            present.insert (match.path);
+            present.insert (UnitIdentity::keyOf (match));
 
         for (auto done = written.begin(); done != written.end();)
         {
@@ -102,97 +107,140 @@ private:
                 continue;
             }
 
-            console.line (juce::String ("unplugged").paddedRight (' ', 14) + Console::printable (done->first) + "  serial "
-                          + Console::printable (done->second.isNotEmpty() ? done->second : "-") + "  (written again when it returns)");
+            unplugged (done->second);
             done = written.erase (done);
         }
 
         dropUnstarted (&present);
 
+        for (auto& unit : units)
+            if (unit.second->flash != nullptr)
+                unit.second->flash->devicesChanged();
+
         for (auto& match : matches)
-            if (units.count (match.path) == 0 && written.count (match.path) == 0)
-                arrived (match);
+        {
+            const auto key = UnitIdentity::keyOf (match);
+
+            if (units.count (key) == 0 && written.count (key) == 0)
+                arrived (key, match);
+        }
     }
 
-    void arrived (const HidDeviceDescription& device)
+    void unplugged (const HidDeviceDescription& device)
     {
-        auto session = std::make_unique<UpdateSession>();
-        session->setVerifyAfterUpdate (options.verify);
-        session->chooseDevice (device.path);
-        session->openImage (image.getPath());
-
-        // The station writes the bytes it announced, not a file put in the image's place since.
-        if (session->getImage().getSentBytesDigest() != image.getSentBytesDigest())
+        if (options.json)
         {
-            written[device.path] = device.serial;
-            worst = worseOf (worst, ExitCode::invalidImage);
-            report ({ device.path, device.serial, {}, {}, ExitCode::invalidImage, 0.0 },
-                    "the image file changed after the station started, so the device was not written; stop the station and "
-                    "start it again with the image you mean.");
-            return;
+            JsonLine record ("unplugged");
+            record.text ("device", device.path).text ("serial", device.serial).text ("port", device.port);
+            return console.record (record);
         }
 
-        auto& added = *units.emplace (device.path, std::make_unique<Unit>()).first->second;
-        added.session = std::move (session);
-        added.flash = std::make_unique<DeviceFlash> (*added.session, device, DeviceFlash::Options { options.allowOlder },
-                                                     static_cast<DeviceFlash::Listener&> (*this));
-
-        // A format 2 image's device answers its version later; the search has ended otherwise.
-        if (added.session->isSearchPending())
-            added.session->addListener (this);
-        else
-            begin (added);
+        console.line (juce::String ("unplugged").paddedRight (' ', 14) + Console::printable (device.path) + "  serial "
+                      + Console::printable (device.serial.isNotEmpty() ? device.serial : "-") + "  (written again when it returns)");
     }
 
-    void stepShown (int) override {}
-
-    void deviceStatusChanged (const UpdateSession::DeviceStatus& status) override
+    void arrived (const juce::String& key, const HidDeviceDescription& device)
     {
-        const auto unit = units.find (status.device.path);
+        auto& unit = *units.emplace (key, std::make_unique<Unit>()).first->second;
+        unit.device = device;
 
-        if (unit != units.end() && ! unit->second->session->isSearchPending()
-            && unit->second->flash->getPhase() == DeviceFlash::Phase::ready)
-            begin (*unit->second);
+        if (! image.hasFormatVersion (2))
+            return begin (unit);
+
+        search.askVersionOf (device, [this, key] (const juce::String& version)
+        {
+            const auto asked = units.find (key);
+
+            if (asked == units.end() || asked->second->flash != nullptr || stopping)
+                return;
+
+            asked->second->version = version;
+            begin (*asked->second);
+        });
     }
 
     void begin (Unit& unit)
     {
-        DeviceFlash::showDevice (console, false, juce::String ("writing").paddedRight (' ', 14), unit.flash->getDevice(),
-                                 unit.session->getDeviceStatus());
+        const bool asked = image.hasFormatVersion (2);
+        unit.flash = std::make_unique<DeviceFlash> (image, unit.device, asked, unit.version,
+                                                    DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, true },
+                                                    static_cast<DeviceFlash::Listener&> (*this));
+
+        if (options.json)
+            output.device (*unit.flash, asked, unit.version);
+
         unit.flash->start();
     }
 
     //==============================================================================
+    void flashWriting (DeviceFlash& flash) override
+    {
+        if (! options.json)
+        {
+            const auto unit = units.find (UnitIdentity::keyOf (flash.getDevice()));
+            DeviceFlash::showDevice (console, false, juce::String ("writing").paddedRight (' ', 14), flash.getDevice(),
+                                     image.hasFormatVersion (2), unit != units.end() ? unit->second->version : juce::String());
+        }
+
+        output.writing (flash);
+    }
+
+    void flashProgress (DeviceFlash& flash, juce::int64 bytesDone) override  { output.progress (flash, bytesDone); }
+
+    void flashFinishing (DeviceFlash& flash, int secondsLeft) override
+    {
+        if (options.json)
+            output.finishing (flash, secondsLeft);
+    }
+
+    void flashVerifying (DeviceFlash& flash) override
+    {
+        if (options.json)
+            output.verifying (flash, image.getHeader().version);
+    }
+
     void flashEnded (DeviceFlash& flash) override
     {
+        const auto key = UnitIdentity::keyOf (flash.getDevice());
+        const auto& verdict = flash.getVerdict();
         const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
-                                    flash.getExitCode(), flash.getSeconds() };
-        report (result, flash.getSentence());
+                                    verdict.code, flash.getSeconds(), verdict.name };
+        report (flash, result);
         worst = worseOf (worst, result.result);
-        written[result.path] = result.serial;
+        written[key] = flash.getDevice();
 
-        // The session is still telling its listeners: it is destroyed at the next tick of the timer.
-        const auto unit = units.find (result.path);
-        unit->second->session->removeListener (this);
-        retired.push_back (std::move (unit->second));
-        units.erase (unit);
+        // The flash is still telling its listener: it is destroyed at the next tick of the timer.
+        const auto unit = units.find (key);
+
+        if (unit != units.end())
+        {
+            retired.push_back (std::move (unit->second));
+            units.erase (unit);
+        }
 
         if (stopping && units.empty())
             finish();
     }
 
-    void report (const DeviceResult& result, const juce::String& sentence)
+    void report (const DeviceFlash& flash, const DeviceResult& result)
     {
-        auto line = juce::String (nameOf (result.result)).paddedRight (' ', 14) + Console::printable (result.path)
-                  + "  serial " + Console::printable (result.serial.isNotEmpty() ? result.serial : "-")
-                  + "  version " + Console::printable (result.versionBefore.isNotEmpty() ? result.versionBefore : "-")
-                  + " -> " + Console::printable (result.versionAfter.isNotEmpty() ? result.versionAfter : "-")
-                  + "  " + juce::String (result.seconds, 1) + " s";
+        if (options.json)
+        {
+            output.ended (flash);
+        }
+        else
+        {
+            auto line = result.resultName().paddedRight (' ', 14) + Console::printable (result.path)
+                      + "  serial " + Console::printable (result.serial.isNotEmpty() ? result.serial : "-")
+                      + "  version " + Console::printable (result.versionBefore.isNotEmpty() ? result.versionBefore : "-")
+                      + " -> " + Console::printable (result.versionAfter.isNotEmpty() ? result.versionAfter : "-")
+                      + "  " + juce::String (result.seconds, 1) + " s";
 
-        if (result.result != ExitCode::success)
-            line << ": " << sentence;
+            if (result.result != ExitCode::success)
+                line << ": " << flash.getSentence();
 
-        console.line (line);
+            console.line (line);
+        }
 
         if (! log.has_value())
             return;
@@ -200,7 +248,7 @@ private:
         const auto appended = log->append (result, juce::Time::getCurrentTime());
 
         if (appended.failed())
-            console.error ("the result of '" + result.path + "' is not in the log: " + appended.getErrorMessage()
+            console.error ("the result of '" + Console::printable (result.path) + "' is not in the log: " + appended.getErrorMessage()
                            + "; make room or fix the file's permissions (the results are still printed here).");
     }
 
@@ -222,32 +270,21 @@ private:
 
         std::vector<DeviceFlash*> running;
 
-        for (auto& [path, unit] : units)
+        for (auto& [key, unit] : units)
             running.push_back (unit->flash.get());
 
         for (auto* flash : running)
             flash->stop();
     }
 
-    /// Lets go of devices that were not written: all that wait for their version's answer, or
-    /// with `present`, those whose search has ended while they are no longer there (a device
-    /// that left before its session found it would wait for ever).
+    /// Lets go of units whose version is still asked: all of them, or with `present`, those
+    /// that are no longer there.
     void dropUnstarted (const std::set<juce::String>* present = nullptr)
     {
         for (auto unit = units.begin(); unit != units.end();)
         {
-            auto& [path, waiting] = *unit;
-            const bool drop = waiting->flash->getPhase() == DeviceFlash::Phase::ready
-                              && (present == nullptr || (! waiting->session->isSearchPending() && present->count (path) == 0));
-
-            if (! drop)
-            {
-                ++unit;
-                continue;
-            }
-
-            waiting->session->removeListener (this);
-            unit = units.erase (unit);
+            const bool drop = unit->second->flash == nullptr && (present == nullptr || present->count (unit->first) == 0);
+            unit = drop ? units.erase (unit) : std::next (unit);
         }
     }
 
@@ -259,15 +296,16 @@ private:
     }
 
     const Console& console;
-    UpdateSession& probe;
     const FirmwareImage& image;
     const StationOptions options;
     std::optional<StationLog> log;
+    SideBySideOutput output;
 
+    DeviceSearch search;
     std::unique_ptr<ArrivalWatch> watch;
-    std::map<juce::String, std::unique_ptr<Unit>> units;   ///< by path: the devices being written
-    std::vector<std::unique_ptr<Unit>> retired;            ///< ended units, destroyed at the next look
-    std::map<juce::String, juce::String> written;          ///< path -> serial: written since they arrived
+    std::map<juce::String, std::unique_ptr<Unit>> units;        ///< by unit key: being asked or updated
+    std::vector<std::unique_ptr<Unit>> retired;                 ///< ended units, destroyed at the next look
+    std::map<juce::String, HidDeviceDescription> written;       ///< by unit key: done since they arrived
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;
@@ -280,6 +318,8 @@ ExitCode runStationCommand (const Invocation& invocation, const Console& console
     StationOptions options;
     options.verify = ! invocation.has ("--no-verify");
     options.allowOlder = invocation.has ("--allow-older");
+    options.reinstall = invocation.has ("--reinstall");
+    options.json = invocation.has ("--json");
 
     std::optional<StationLog> log;
 
@@ -296,11 +336,11 @@ ExitCode runStationCommand (const Invocation& invocation, const Console& console
     }
 
     juce::MessageManager::getInstance();
-    UpdateSession imageSession;
+    FirmwareImage image;
 
-    if (! openImageArgument (invocation.arguments[0], imageSession, console))
+    if (! openImageArgument (invocation.arguments[0], image, console))
         return ExitCode::invalidImage;
 
-    Station station (console, imageSession, options, std::move (log));
+    Station station (console, image, options, std::move (log));
     return station.run();
 }

@@ -56,7 +56,7 @@ juce::String StationLog::lineOf (const DeviceResult& result, juce::Time time)
     fields.add (untrustedField (result.serial));
     fields.add (untrustedField (result.versionBefore));
     fields.add (untrustedField (result.versionAfter));
-    fields.add (nameOf (result.result));
+    fields.add (result.resultName());
     fields.add (juce::String (result.seconds, 1));
     return fields.joinIntoString (",");
 }

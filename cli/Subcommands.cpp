@@ -52,6 +52,7 @@ const std::vector<Subcommand>& subcommands()
             { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
             { "--no-verify", {}, "skip the check that the device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than the device's firmware", {} },
+            { "--reinstall", {}, "write a device that already reports the image's version (else: up_to_date, nothing written)", {} },
             jsonOption() },
           runFlashCommand },
 
@@ -59,7 +60,9 @@ const std::vector<Subcommand>& subcommands()
           "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
           { { "--log", "FILE.csv", "append one CSV line per device: time, device, serial, versions before and after, result, seconds", {} },
             { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
-            { "--allow-older", {}, "write an image older than a device's firmware", {} } },
+            { "--allow-older", {}, "write an image older than a device's firmware", {} },
+            { "--reinstall", {}, "write devices that already report the image's version (else: up_to_date, nothing written)", {} },
+            jsonOption() },
           runStationCommand },
 
         { "watch", {},

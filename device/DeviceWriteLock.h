@@ -32,6 +32,9 @@ public:
     Result getResult() const noexcept     { return result; }
     bool isHeld() const noexcept          { return result == Result::acquired; }
 
+    /// Why the lock could not be taken (Result::unavailable), as words for a sentence.
+    const juce::String& getProblem() const noexcept { return problem; }
+
     /// The folder of the lock files.
     static juce::File lockFolder();
 
@@ -42,6 +45,7 @@ public:
 private:
     std::intptr_t lockedFile = -1; ///< the open lock file (a descriptor, or a HANDLE on Windows); -1 for none
     Result result = Result::unavailable;
+    juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (DeviceWriteLock)
 };

@@ -1,6 +1,7 @@
 #include "device/DeviceWriteLock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -46,12 +47,18 @@ DeviceWriteLock::DeviceWriteLock (const juce::String& devicePath)
     const auto folder = file.getParentDirectory();
 
     if (! isPrivateFolder (folder.getParentDirectory()) || ! isPrivateFolder (folder))
+    {
+        problem = "the folder " + folder.getFullPathName() + " is not a private folder of this user";
         return;
+    }
 
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 
     if (fd < 0)
+    {
+        problem = file.getFullPathName() + ": " + juce::String (std::strerror (errno));
         return;
+    }
 
     if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
     {
@@ -61,6 +68,7 @@ DeviceWriteLock::DeviceWriteLock (const juce::String& devicePath)
     }
 
     result = errno == EWOULDBLOCK ? Result::busy : Result::unavailable;
+    problem = result == Result::busy ? juce::String() : file.getFullPathName() + ": " + juce::String (std::strerror (errno));
     ::close (fd);
 }
 

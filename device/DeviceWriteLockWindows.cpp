@@ -19,7 +19,10 @@ DeviceWriteLock::DeviceWriteLock (const juce::String& devicePath)
 
     // The user's own local application data: private to the user already.
     if (! file.getParentDirectory().createDirectory().wasOk())
+    {
+        problem = "the folder " + file.getParentDirectory().getFullPathName() + " cannot be made";
         return;
+    }
 
     const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(),
                                        GENERIC_READ | GENERIC_WRITE,
@@ -27,7 +30,10 @@ DeviceWriteLock::DeviceWriteLock (const juce::String& devicePath)
                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 
     if (handle == INVALID_HANDLE_VALUE)
+    {
+        problem = file.getFullPathName() + " cannot be opened (error " + juce::String ((int) ::GetLastError()) + ")";
         return;
+    }
 
     OVERLAPPED firstByte {};
 

@@ -1,6 +1,6 @@
 #include "device/HidDevice.h"
 
-#include "device/DeviceWriteLock.h"
+#include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
 
 #include <algorithm>
@@ -146,10 +146,11 @@ juce::String HidDevice::queryVersion (juce::uint16 vendorId, juce::uint16 produc
 
 juce::String HidDevice::queryVersionAt (const juce::String& path)
 {
-    // The request is a report too: never in the middle of another update's transfer.
-    const DeviceWriteLock lock (path);
+    // The request is a report too: never in the middle of an update's transfer, and no
+    // update starts while the answer is awaited.
+    const DeviceClaim claim (path, DeviceClaim::Purpose::query);
 
-    if (lock.getResult() == DeviceWriteLock::Result::busy)
+    if (! claim.isHeld())
         return {};
 
     return versionAnswerOf (openHidPath (path));

@@ -218,14 +218,14 @@ void MainContentComponent::usbDeviceChanged (int)
     juce::MessageManager::callAsync ([safe = self]
     {
         if (safe != nullptr)
-            safe->scheduleDeviceSearch();
+            safe->session.devicesChanged();
     });
 }
 
 //==============================================================================
-void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatus& status)
+void MainContentComponent::deviceStatusChanged (const WindowSession::DeviceStatus& status)
 {
-    using Kind = UpdateSession::DeviceStatus::Kind;
+    using Kind = WindowSession::DeviceStatus::Kind;
     const auto deviceText = status.device.manufacturer + " - " + status.device.product + " - ";
     juce::String text;
 
@@ -243,19 +243,19 @@ void MainContentComponent::deviceStatusChanged (const UpdateSession::DeviceStatu
         case Kind::noAccess:       text << deviceText + TRANS ("no access"); break;
         case Kind::found:          text << deviceText + (status.versionAsked ? status.version + " - " : juce::String())
                                         + TRANS ("connected")
-                                        + (session.getVerification() == UpdateSession::Verification::verified
+                                        + (session.getVerification() == WindowSession::Verification::verified
                                                ? " - " + TRANS ("verified") : juce::String()); break;
     }
 
     deviceStatusLabel->setText (text, juce::dontSendNotification);
 }
 
-void MainContentComponent::showDeviceChoice (const UpdateSession::DeviceStatus& status)
+void MainContentComponent::showDeviceChoice (const WindowSession::DeviceStatus& status)
 {
     // The list appears when more than one device fits, and stays while the chosen one is
     // away, so that the user can choose again: no other device takes its place unasked.
     const auto& matches = status.matches;
-    const bool chosenAway = status.kind == UpdateSession::DeviceStatus::Kind::none && ! matches.isEmpty();
+    const bool chosenAway = status.kind == WindowSession::DeviceStatus::Kind::none && ! matches.isEmpty();
     deviceCombo->setVisible (matches.size() > 1 || chosenAway);
     deviceCombo->clear (juce::dontSendNotification);
 
@@ -266,7 +266,7 @@ void MainContentComponent::showDeviceChoice (const UpdateSession::DeviceStatus& 
     {
         const auto& d = matches.getReference (i);
         deviceCombo->addItem (d.manufacturer + " " + d.product + (d.serial.isNotEmpty() ? " " + d.serial : juce::String())
-                                + " (" + d.path + ")", i + 1);
+                                + " (" + (d.port.isNotEmpty() ? TRANS ("port") + " " + d.port + ", " : juce::String()) + d.path + ")", i + 1);
 
         if (d.path == session.getChosenDevice())
             deviceCombo->setSelectedId (i + 1, juce::dontSendNotification);
@@ -366,9 +366,13 @@ void MainContentComponent::startUpdateClicked()
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
 
-    // Disabled at once: a second click cannot reach the device while the update starts.
+    // Disabled at once: a second click cannot reach the device while the update starts, and
+    // the window stays open until the transfer has ended.
     if (session.start())
+    {
         startUpdateButton->setEnabled (false);
+        quitAllowed = false;
+    }
 }
 
 void MainContentComponent::progressChanged (float percent)
@@ -445,11 +449,11 @@ void MainContentComponent::applyStep (int s)
         { waitingToFinish,  "step3.finishing", false, false, true  },
         { finished,         "step4.ok",        false, true,  true  },
         { failed,           "step4.err",       true,  true,  true  },
-        { starting,         nullptr,           false, false, true  },
+        { starting,         nullptr,           false, false, false },
     };
 
     if (s == failed)
-        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", failureCommentKey (session.getFailure()));
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", failureComment());
 
     for (auto& row : table)
     {
@@ -469,7 +473,7 @@ void MainContentComponent::applyStep (int s)
         progressLabel->setText ("-1", juce::dontSendNotification);
 
     // With a check after the update, its verdict brings the alert (verificationChanged).
-    if (s == finished && session.getVerification() != UpdateSession::Verification::pending)
+    if (s == finished && session.getVerification() != WindowSession::Verification::pending)
     {
         juce::Timer::callAfterDelay (1, [safe = self]
         {
@@ -477,24 +481,25 @@ void MainContentComponent::applyStep (int s)
                 return;
 
             safe->refreshDevice();
-            safe->showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
+            safe->showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", juce::translate ("step.finish.alert.comment"));
         });
     }
 }
 
 void MainContentComponent::showStepText (int s, const char* tableKey)
 {
-    using Kind = UpdateSession::DeviceStatus::Kind;
-    using Verification = UpdateSession::Verification;
+    using Kind = WindowSession::DeviceStatus::Kind;
+    using Verification = WindowSession::Verification;
     const auto verification = session.getVerification();
 
     // A firmware file whose payload is not all there is a firmware file still: its
     // description says what is missing. A device found but closed to this user is not
-    // waited for in vain: the text says how to open it. An older image may still be written,
-    // knowingly. After an update of a format 2 image the device's answer is the verdict.
+    // waited for in vain: the text says how to open it. An older image, or the firmware the
+    // device already runs, may still be written, knowingly. After an update of a format 2 image the device's answer is the verdict.
     const auto* key = s == fileInvalid && session.getImage().isValid()                     ? "step1.incomplete"
                     : s == waitingForDevice && session.getDeviceStatus().kind == Kind::noAccess ? "step2.noAccess"
                     : s == readyToUpdate && session.isImageOlderThanDevice()               ? "step3.older"
+                    : s == readyToUpdate && session.isDeviceUpToDate()                     ? "step3.upToDate"
                     : s == finished && verification == Verification::pending                ? "step4.verifying"
                     : s == finished && verification == Verification::verified               ? "step4.verified"
                     : s == finished && verification == Verification::otherVersion           ? "step4.otherVersion"
@@ -509,9 +514,9 @@ void MainContentComponent::showStepText (int s, const char* tableKey)
                         juce::dontSendNotification);
 }
 
-void MainContentComponent::verificationChanged (UpdateSession::Verification result)
+void MainContentComponent::verificationChanged (WindowSession::Verification result)
 {
-    using Verification = UpdateSession::Verification;
+    using Verification = WindowSession::Verification;
 
     deviceStatusChanged (session.getDeviceStatus());
 
@@ -521,31 +526,31 @@ void MainContentComponent::verificationChanged (UpdateSession::Verification resu
         showStepText (finished, "step4.ok");
 
     if (result == Verification::verified)
-        showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", "step.finish.alert.comment");
+        showAlert (juce::AlertWindow::InfoIcon, "step.finish.alert.title", juce::translate ("step.finish.alert.comment"));
     else if (result == Verification::otherVersion)
-        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", "step.verify.alert.other");
+        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", juce::translate ("step.verify.alert.other"));
     else if (result == Verification::notBack)
-        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", "step.verify.alert.notBack");
+        showAlert (juce::AlertWindow::WarningIcon, "step.verify.alert.title", juce::translate ("step.verify.alert.notBack"));
 }
 
-const char* MainContentComponent::failureCommentKey (UpdateSession::Failure failure)
+juce::String MainContentComponent::failureComment() const
 {
-    switch (failure)
+    using Cause = UnitUpdate::Cause;
+
+    switch (session.getLastCause())
     {
-        case UpdateSession::Failure::deviceBusy:    return "step.err.alert.busy";
-        case UpdateSession::Failure::imageChanged:  return "step.err.alert.imageChanged";
-        case UpdateSession::Failure::stopped:
-        case UpdateSession::Failure::cannotOpen:
-        case UpdateSession::Failure::writeFailed:
-        case UpdateSession::Failure::none:          break;
+        case Cause::deviceBusy:       return juce::translate ("step.err.alert.busy");
+        case Cause::imageChanged:     return juce::translate ("step.err.alert.imageChanged");
+        case Cause::lockUnavailable:  return juce::translate ("step.err.alert.lock").replace ("{problem}", session.getLastOutcome().lockProblem);
+        default:                      break;
     }
 
     // A device that went away or failed: the cable is the likely cause.
-    return "step.err.alert.comment";
+    return juce::translate ("step.err.alert.comment");
 }
 
-void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const char* messageKey)
+void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const juce::String& message)
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
-    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), juce::translate (messageKey));
+    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), message);
 }

@@ -6,21 +6,21 @@
 #include "kit/usb/VekLibUSBManager.h"
 #include "kit/widgets/CustomMenu.h"
 #include "style/CustomLookAndFeel.h"
-#include "update/UpdateStep.h"
-#include "update/UpdateSession.h"
+#include "ui/UpdateStep.h"
+#include "ui/WindowSession.h"
 
 class LanguageSettings;
 
 /// The updater screen: a status line, the image description, Refresh and language
 /// buttons, a thin progress bar, the step text, Start Update and Select File..., and
 /// the program version. It shows and routes: the update itself (image, device search,
-/// write thread, step) is an UpdateSession, the settings live with the main window.
+/// the unit's update, step) is a WindowSession, the settings live with the main window.
 ///
 /// Threads: everything runs on the message thread except usbDeviceChanged (the watcher's
 /// thread), which only posts.
 class MainContentComponent final : public juce::Component,
                                    public juce::VekLibUSBManager::Listener,
-                                   private UpdateSession::Listener,
+                                   private WindowSession::Listener,
                                    public juce::Button::Listener,
                                    public juce::ComboBox::Listener,
                                    private juce::Timer
@@ -40,17 +40,17 @@ public:
     /// Any device arrival or removal: schedules a device search on the message thread.
     void usbDeviceChanged (int event) override;
 
-    /// Schedules a device search 1 ms later (UpdateSession::scheduleSearch).
+    /// Schedules a device search 1 ms later (WindowSession::scheduleSearch).
     void scheduleDeviceSearch()                            { session.scheduleSearch(); }
 
     //==============================================================================
-    /// The only way the step changes (UpdateSession::requestStep).
+    /// The only way the step changes (WindowSession::requestStep).
     void requestStep (int newStep)                         { session.requestStep (newStep); }
 
     /// Shows step `s`: step text, button enablement, quit permission, alerts.
     void applyStep (int s);
 
-    /// Searches the image's device (or a default device) now (UpdateSession::search): the
+    /// Searches the image's device (or a default device) now (WindowSession::search): the
     /// status line and the step follow when the search ends.
     void refreshDevice()                                   { session.search(); }
 
@@ -61,7 +61,7 @@ public:
     /// 3 Traditional Chinese, any other positive value English.
     void languageChosen (int result);
 
-    /// Asks the running update to stop between two reports (UpdateSession::stop).
+    /// Asks the running update to stop between two reports (WindowSession::stop).
     void stopUpdate()                                      { session.stop(); }
 
     //==============================================================================
@@ -88,7 +88,7 @@ public:
     juce::ComboBox& getDeviceCombo() const noexcept        { return *deviceCombo; }
 
     /// The engine the screen shows (for tests that give it a seam).
-    UpdateSession& getSession() noexcept                   { return session; }
+    WindowSession& getSession() noexcept                   { return session; }
 
 private:
     void createChildren();
@@ -97,22 +97,22 @@ private:
     void selectFileClicked();
     void showLanguageMenu();
     void stepShown (int step) override;
-    void deviceStatusChanged (const UpdateSession::DeviceStatus&) override;
+    void deviceStatusChanged (const WindowSession::DeviceStatus&) override;
     void progressChanged (float percent) override;
-    void verificationChanged (UpdateSession::Verification) override;
+    void verificationChanged (WindowSession::Verification) override;
     void showStepText (int step, const char* tableKey);
-    void showDeviceChoice (const UpdateSession::DeviceStatus&);
+    void showDeviceChoice (const WindowSession::DeviceStatus&);
     void showDescription();
     void showProgressText (juce::String text);
     void flushProgress();
     void timerCallback() override;
-    void showAlert (juce::MessageBoxIconType, const char* titleKey, const char* messageKey);
+    void showAlert (juce::MessageBoxIconType, const char* titleKey, const juce::String& message);
 
-    /// The failure alert's text for the cause the session names.
-    static const char* failureCommentKey (UpdateSession::Failure);
+    /// The failure alert's text for the way the last update ended.
+    juce::String failureComment() const;
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
-    UpdateSession session;
+    WindowSession session;
     int shownStep = selectFile;
     juce::Array<HidDeviceDescription> shownMatches;   ///< the devices in deviceCombo, in its order
     CustomLookAndFeel lookAndFeel;

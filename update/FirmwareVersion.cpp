@@ -40,3 +40,8 @@ bool FirmwareVersion::isOlder (const juce::String& candidate, const juce::String
 
     return false;
 }
+
+bool FirmwareVersion::isSame (const juce::String& expected, const juce::String& reported)
+{
+    return expected.trim().isNotEmpty() && expected.trim() == reported.trim();
+}

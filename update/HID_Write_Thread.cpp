@@ -1,6 +1,7 @@
 #include "HID_Write_Thread.h"
 
 #include "FirmwareImage.h"
+#include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
 #include "kit/util/SystemSleep.h"
 #include "update/Sha256.h"
@@ -49,8 +50,16 @@ bool HID_Write_Thread::startUpdate()
 
 void HID_Write_Thread::requestStop()
 {
+    // The thread's own exit flag is cleared by startThread: this one survives it.
+    stopRequested.store (true);
     signalThreadShouldExit();
     notify();
+}
+
+juce::String HID_Write_Thread::getLockProblem() const
+{
+    const juce::ScopedLock sl (problemLock);
+    return lockProblem;
 }
 
 void HID_Write_Thread::addListener (Listener* listener)
@@ -84,9 +93,39 @@ void HID_Write_Thread::sendUpdateEvent (const juce::String& name, const void* va
 
 void HID_Write_Thread::run()
 {
+    blocksWritten.store (0);
+
+    {
+        const DeviceClaim claim (devicePath, DeviceClaim::Purpose::write);
+
+        if (claim.isHeld())
+        {
+            runClaimed();
+        }
+        else if (claim.getResult() == DeviceClaim::Result::busy)
+        {
+            sendFail (FailCause::deviceBusy);
+        }
+        else
+        {
+            {
+                const juce::ScopedLock sl (problemLock);
+                lockProblem = claim.getProblem();
+            }
+
+            sendFail (FailCause::lockUnavailable);
+        }
+    }
+
+    // The stop asked for this run is used up; the next run starts afresh.
+    stopRequested.store (false);
+}
+
+void HID_Write_Thread::runClaimed()
+{
     wait (startDelayMs);
 
-    if (threadShouldExit())
+    if (shouldStop())
     {
         sendFail (FailCause::stopped);
         return;
@@ -166,7 +205,7 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
 
         for (int packet = 0; packet < blockSize / packetDataSize; ++packet)
         {
-            if (threadShouldExit())
+            if (shouldStop())
                 return Outcome::stopped;
 
             report[2] = static_cast<unsigned char> (packet);
@@ -180,6 +219,7 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
             secondBlockPause();
 
         ++blocksDone;
+        blocksWritten.store (blocksDone);
 
         const auto progress = static_cast<float> (blocksDone * 100.0 / blockCount);
         sendUpdateEvent ("progress", &progress, sizeof (progress));
@@ -210,7 +250,7 @@ void HID_Write_Thread::waitAfterUpdate (int delaySeconds)
     const auto end = Clock::now() + std::chrono::seconds (seconds);
     std::int32_t secondsShown = -1;
 
-    while (! threadShouldExit())
+    while (! shouldStop())
     {
         const auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds> (end - Clock::now()).count();
 

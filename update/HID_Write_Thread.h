@@ -6,6 +6,7 @@
 
 #include <hidapi.h>
 
+#include <atomic>
 #include <functional>
 
 /// Writes the payload of a FirmwareImage into a device in its update mode: 540-byte blocks,
@@ -13,6 +14,11 @@
 ///
 /// Only the whole blocks of a complete image are sent, and only as they were when the image
 /// was opened: what is sent is hashed on the way and compared with the image's digest.
+///
+/// Before anything else the thread claims the device for writing (DeviceClaim): a device that
+/// another writer holds, or whose lock cannot be taken, ends the run with "StepUpdateFail"
+/// (deviceBusy, lockUnavailable) before "StepUpdateStart", and nothing is sent. The claim is
+/// held until the run's final event has been sent.
 ///
 /// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
 /// device is open, one "progress" per block (percent, float, rising to 100.0), then, when the
@@ -48,8 +54,10 @@ public:
         cannotOpen = 1,  ///< the device could not be opened (gone, or no access to its node)
         writeFailed = 2, ///< a report failed five times in a row, or no block could be sent
         stopped = 3,     ///< a stop was requested before the last block went out
-        imageChanged = 4 ///< the file gave fewer bytes than a whole block, or other bytes than
-                         ///< those checked when the image was opened (its digest differs)
+        imageChanged = 4, ///< the file gave fewer bytes than a whole block, or other bytes than
+                          ///< those checked when the image was opened (its digest differs)
+        deviceBusy = 5,   ///< another writer holds the device; nothing was sent
+        lockUnavailable = 6 ///< the device's lock could not be taken (getLockProblem); nothing was sent
     };
 
     /// `image` is not owned and must outlive this object.
@@ -68,11 +76,19 @@ public:
     /// block for the product "Tarvonel" by "VEK", which needs that time to erase its flash.
     bool startUpdate();
 
-    /// Asks the running update to stop at the next report boundary (or to cut its start and
+    /// Asks the update to stop at the next report boundary (or to cut its start and
     /// post-update waits short). A transfer stopped before its last block ends with
     /// "StepUpdateFail" and the device closed; once every block is written, it ends with
-    /// "StepUpdateFinish". Nothing happens when no update runs.
+    /// "StepUpdateFinish". A stop asked before the run has begun (even before startUpdate)
+    /// holds for that run: it ends before its first report. The request is used up when a
+    /// run ends.
     void requestStop();
+
+    /// Whole blocks written so far in the running (or last) run; any thread.
+    juce::int64 getBlocksWritten() const noexcept       { return blocksWritten.load(); }
+
+    /// Why the device's lock could not be taken, after a run that failed with lockUnavailable.
+    juce::String getLockProblem() const;
 
     /// The payload goes out in blocks of this many bytes, whole blocks only.
     static constexpr int blockSize = FirmwareImage::blockSize;
@@ -109,6 +125,8 @@ private:
     bool writeReport (hid_device* device, const unsigned char* report);
     void waitAfterUpdate (int delaySeconds);
     void sendFail (FailCause cause);
+    bool shouldStop() const noexcept    { return stopRequested.load() || threadShouldExit(); }
+    void runClaimed();
 
     static constexpr int reportSize = 65;
     static constexpr int packetDataSize = 60;
@@ -120,6 +138,10 @@ private:
     int startDelayMs = 10;
     std::function<void()> secondBlockPause;
     juce::Array<Listener*, juce::CriticalSection> listeners;
+    std::atomic<bool> stopRequested { false };
+    std::atomic<juce::int64> blocksWritten { 0 };
+    juce::CriticalSection problemLock;
+    juce::String lockProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HID_Write_Thread)
 };

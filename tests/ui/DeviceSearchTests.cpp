@@ -1,8 +1,8 @@
 #include "ui/ScreenTestSupport.h"
 
-class DeviceSearch : public ScreenFixture {};
+class ScreenDeviceSearch : public ScreenFixture {};
 
-TEST_F (DeviceSearch, WithoutImageADefaultDeviceWaitsForAFile)
+TEST_F (ScreenDeviceSearch, WithoutImageADefaultDeviceWaitsForAFile)
 {
     hidsim::addDevice (makeDevice (0x3703, 0x0001, "Maker", "Loader", "sim:default"));
 
@@ -13,7 +13,7 @@ TEST_F (DeviceSearch, WithoutImageADefaultDeviceWaitsForAFile)
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.ok"));
 }
 
-TEST_F (DeviceSearch, FirstDefaultPairWinsOverTheSecond)
+TEST_F (ScreenDeviceSearch, FirstDefaultPairWinsOverTheSecond)
 {
     hidsim::addDevice (makeDevice (0x3703, 0x0001, "M", "Second", "sim:b"));
     hidsim::addDevice (makeDevice (0x9527, 0xC157, "M", "First", "sim:a"));
@@ -22,7 +22,7 @@ TEST_F (DeviceSearch, FirstDefaultPairWinsOverTheSecond)
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "M - First - Device connected. ");
 }
 
-TEST_F (DeviceSearch, ImageTextsMustMatchTheDeviceExactly)
+TEST_F (ScreenDeviceSearch, ImageTextsMustMatchTheDeviceExactly)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
@@ -42,7 +42,7 @@ TEST_F (DeviceSearch, ImageTextsMustMatchTheDeviceExactly)
     EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
 }
 
-TEST_F (DeviceSearch, ImageWithoutIdsSearchesTheDefaultPairs)
+TEST_F (ScreenDeviceSearch, ImageWithoutIdsSearchesTheDefaultPairs)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
@@ -58,7 +58,7 @@ TEST_F (DeviceSearch, ImageWithoutIdsSearchesTheDefaultPairs)
     EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
 }
 
-TEST_F (DeviceSearch, FormatTwoImagesShowTheDeviceVersion)
+TEST_F (ScreenDeviceSearch, FormatTwoImagesShowTheDeviceVersion)
 {
     struct Case { bool answers; const char* expected; };
     for (auto c : { Case { true, "VEK - Sample Device - 1.2.3 - Connected" },
@@ -82,7 +82,7 @@ TEST_F (DeviceSearch, FormatTwoImagesShowTheDeviceVersion)
     }
 }
 
-TEST_F (DeviceSearch, NotificationsScheduleASearchThatFindsAPluggedDevice)
+TEST_F (ScreenDeviceSearch, NotificationsScheduleASearchThatFindsAPluggedDevice)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
@@ -101,7 +101,7 @@ TEST_F (DeviceSearch, NotificationsScheduleASearchThatFindsAPluggedDevice)
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step3"));
 }
 
-TEST_F (DeviceSearch, InvalidFileEmptiesTheDescriptionAndKeepsTheDeviceLine)
+TEST_F (ScreenDeviceSearch, InvalidFileEmptiesTheDescriptionAndKeepsTheDeviceLine)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
@@ -129,7 +129,7 @@ TEST_F (DeviceSearch, InvalidFileEmptiesTheDescriptionAndKeepsTheDeviceLine)
     EXPECT_EQ (screen->getStep(), (int) fileInvalid);
 }
 
-TEST_F (DeviceSearch, LanguageChangeRedrawsEveryText)
+TEST_F (ScreenDeviceSearch, LanguageChangeRedrawsEveryText)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
@@ -159,7 +159,7 @@ TEST_F (DeviceSearch, LanguageChangeRedrawsEveryText)
     EXPECT_EQ (screen->getLanguageButton().getButtonText(), "English");
 }
 
-TEST_F (DeviceSearch, TheVersionQueryRunsOffTheMessageThread)
+TEST_F (ScreenDeviceSearch, TheVersionQueryRunsOffTheMessageThread)
 {
     hidsim::SampleImage image; // format 2: the device is asked for its version
     const auto device = deviceFor (image);
@@ -186,7 +186,7 @@ TEST_F (DeviceSearch, TheVersionQueryRunsOffTheMessageThread)
     EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
 }
 
-TEST_F (DeviceSearch, AnAnswerThatArrivesAfterANewerSearchStartedIsDropped)
+TEST_F (ScreenDeviceSearch, AnAnswerThatArrivesAfterANewerSearchStartedIsDropped)
 {
     hidsim::SampleImage slow; // format 2, its device slow to answer
     hidsim::SampleImage quick;
@@ -212,7 +212,7 @@ TEST_F (DeviceSearch, AnAnswerThatArrivesAfterANewerSearchStartedIsDropped)
     EXPECT_EQ (screen->getStep(), (int) readyToUpdate);
 }
 
-TEST_F (DeviceSearch, NotificationsInABurstMakeOneSearchAndOneMoreWhileItRuns)
+TEST_F (ScreenDeviceSearch, NotificationsInABurstMakeOneSearchAndOneMoreWhileItRuns)
 {
     hidsim::SampleImage image;
     const auto device = deviceFor (image);
@@ -239,7 +239,7 @@ TEST_F (DeviceSearch, NotificationsInABurstMakeOneSearchAndOneMoreWhileItRuns)
     EXPECT_EQ (versionRequests (device.path), 4);
 }
 
-TEST_F (DeviceSearch, SeveralFittingDevicesAreListedAndOnlyTheChosenOneIsWritten)
+TEST_F (ScreenDeviceSearch, SeveralFittingDevicesAreListedAndOnlyTheChosenOneIsWritten)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;

@@ -1,0 +1,308 @@
+#include "ui/WindowSession.h"
+
+#include "device/NodeAccess.h"
+#include "update/FirmwareVersion.h"
+
+WindowSession::WindowSession()
+    : accessCheck (mayOpenDeviceNode)
+{
+    deviceSearch.setListener (this);
+    deviceSearch.setImage (&image);
+}
+
+WindowSession::~WindowSession()
+{
+    unit.reset();
+}
+
+void WindowSession::setAccessCheck (std::function<bool (const juce::String&)> check)
+{
+    accessCheck = check;
+    deviceSearch.setAccessCheck (std::move (check));
+}
+
+//==============================================================================
+bool WindowSession::openImage (const juce::String& path)
+{
+    if (isUpdateRunning())
+        return false;
+
+    cancelVerification();
+    unit.reset();
+
+    // An image whose payload cannot be sent whole is shown (its description says why) but
+    // never gets as far as a device.
+    const auto opened = image.open (path);
+
+    if (! opened || ! image.isComplete())
+        requestStep (fileInvalid);
+
+    // The status line follows the device of any firmware file, even one that cannot be sent.
+    if (opened)
+        search();
+
+    return true;
+}
+
+void WindowSession::reloadImageTexts()
+{
+    if (image.isValid() && ! isUpdateRunning())
+        image.readHeader();
+}
+
+void WindowSession::search()
+{
+    if (isUpdateRunning())
+        return;
+
+    // While the check after an update waits, the unit itself asks for its version.
+    deviceSearch.setAskVersion (image.isComplete() && image.hasFormatVersion (2) && verification != Verification::pending);
+    deviceSearch.search();
+}
+
+void WindowSession::scheduleSearch()
+{
+    deviceSearch.setAskVersion (image.isComplete() && image.hasFormatVersion (2) && verification != Verification::pending);
+    deviceSearch.scheduleSearch();
+}
+
+void WindowSession::devicesChanged()
+{
+    scheduleSearch();
+
+    if (unit != nullptr)
+        unit->devicesChanged();
+}
+
+void WindowSession::searchEnded (const DeviceSearch::Result& result)
+{
+    if (isUpdateRunning())
+        return;
+
+    using Kind = DeviceStatus::Kind;
+    DeviceStatus status { Kind::none, result.device, result.matches, result.versionAsked, result.version };
+
+    // With several devices and none chosen, the first is chosen, so that its removal never
+    // moves the update to another device.
+    if (result.matches.size() > 1 && deviceSearch.getChosenDevice().isEmpty())
+        deviceSearch.chooseDevice (result.matches.getReference (0).path);
+
+    switch (result.kind)
+    {
+        case DeviceSearch::Result::Kind::notSearched:
+            return;
+
+        case DeviceSearch::Result::Kind::none:
+            showDeviceStatus (status);
+            return searchStep (waitingForDevice);
+
+        case DeviceSearch::Result::Kind::noAccess:
+            status.kind = Kind::noAccess;
+            showDeviceStatus (status);
+
+            if (image.isComplete())
+                searchStep (waitingForDevice);
+
+            return;
+
+        case DeviceSearch::Result::Kind::found:
+            status.kind = image.isComplete() ? Kind::found : Kind::waitingForFile;
+            showDeviceStatus (status);
+
+            if (image.isComplete())
+                searchStep (readyToUpdate);
+
+            return;
+    }
+}
+
+void WindowSession::searchStep (int newStep)
+{
+    // While the check after an update waits, `finished` stays on screen until its verdict; a
+    // firmware file that cannot be sent keeps `fileInvalid`, whatever the search finds.
+    const bool imageUnusable = image.isValid() && ! image.isComplete();
+
+    if (verification != Verification::pending && ! imageUnusable)
+        requestStep (newStep);
+}
+
+void WindowSession::showDeviceStatus (DeviceStatus status)
+{
+    deviceStatus = std::move (status);
+    tellListeners ([this] (Listener& l) { l.deviceStatusChanged (deviceStatus); });
+}
+
+//==============================================================================
+bool WindowSession::start()
+{
+    HidDeviceDescription target;
+
+    if (isUpdateRunning() || ! image.isComplete() || ! deviceSearch.findTarget (target) || ! accessCheck (target.path))
+        return false;
+
+    cancelVerification();
+    unit.reset();
+
+    UnitUpdate::Options options;
+    options.verify = verifyAfterUpdate;
+    options.verificationTimeoutMs = verificationTimeoutMs;
+    options.mayOpen = accessCheck;
+    // The screen told the user what the device runs; a click on Start is the decision.
+    options.allowOlder = true;
+    options.reinstall = true;
+    options.versionAsked = deviceStatus.kind == DeviceStatus::Kind::found && deviceStatus.versionAsked
+                           && deviceStatus.device.path == target.path;
+    options.versionBefore = deviceStatus.version;
+
+    lastOutcome = {};
+    transferring = true;
+    deviceSearch.setPaused (true);
+    deviceSearch.forget();
+
+    unit = std::make_unique<UnitUpdate> (image, target, options, static_cast<UnitUpdate::Listener&> (*this));
+    unit->start();
+    return true;
+}
+
+void WindowSession::stop()
+{
+    if (unit != nullptr)
+        unit->stop();
+}
+
+void WindowSession::cancelVerification()
+{
+    if (verification != Verification::pending)
+        return;
+
+    // The unit's own check ends (unitEnded tells Verification::none).
+    if (unit != nullptr && ! unit->hasEnded())
+        unit->stop();
+    else
+        setVerification (Verification::none);
+}
+
+//==============================================================================
+void WindowSession::unitPhaseChanged (UnitUpdate&, UnitUpdate::Phase phase)
+{
+    using Phase = UnitUpdate::Phase;
+
+    if (phase == Phase::starting)
+        requestStep (starting);
+    else if (phase == Phase::writing)
+        requestStep (writing);
+    else if (phase == Phase::waitingForUnit)
+    {
+        transferEnded();
+
+        // Pending before `finished` is shown, so that the screen holds back its success alert.
+        setVerification (Verification::pending);
+        requestStep (finished);
+        scheduleSearch();
+    }
+}
+
+void WindowSession::unitProgress (UnitUpdate&, juce::int64 bytesDone, juce::int64 bytesTotal)
+{
+    const auto percent = bytesTotal > 0 ? (float) ((double) bytesDone * 100.0 / (double) bytesTotal) : 0.0f;
+    tellListeners ([percent] (Listener& l) { l.progressChanged (percent); });
+}
+
+void WindowSession::unitFinishing (UnitUpdate&, int secondsLeft)
+{
+    secondsToFinish = secondsLeft;
+    requestStep (waitingToFinish);
+}
+
+void WindowSession::unitEnded (UnitUpdate&, const UnitUpdate::Outcome& outcome)
+{
+    using Cause = UnitUpdate::Cause;
+    lastOutcome = outcome;
+    const bool checked = verification == Verification::pending;
+    transferEnded();
+
+    switch (outcome.cause)
+    {
+        case Cause::success:
+            if (! checked)
+                return requestStep (finished);
+
+            showAnswerOf (outcome);
+            return setVerification (Verification::verified);
+
+        case Cause::stoppedFinishing:
+            return requestStep (finished);
+
+        case Cause::otherVersion:
+            showAnswerOf (outcome);
+            return setVerification (Verification::otherVersion);
+
+        case Cause::notBack:           return setVerification (Verification::notBack);
+        case Cause::stoppedVerifying:  return setVerification (Verification::none);
+
+        case Cause::upToDate:
+        case Cause::olderImage:
+        case Cause::noAccess:
+            return;
+
+        case Cause::deviceBusy:
+        case Cause::lockUnavailable:
+        case Cause::cannotOpen:
+        case Cause::writeFailed:
+        case Cause::imageChanged:
+        case Cause::stoppedBeforeWriting:
+        case Cause::stopped:
+            return requestStep (failed);
+    }
+}
+
+void WindowSession::showAnswerOf (const UnitUpdate::Outcome& outcome)
+{
+    // The status line shows the unit where it came back, with its answer (the screen redraws
+    // it with the verdict).
+    deviceStatus.kind = DeviceStatus::Kind::found;
+    deviceStatus.device = outcome.unit;
+    deviceStatus.versionAsked = true;
+    deviceStatus.version = outcome.versionAfter;
+}
+
+void WindowSession::transferEnded()
+{
+    transferring = false;
+    deviceSearch.setPaused (false);
+}
+
+void WindowSession::setVerification (Verification result)
+{
+    verification = result;
+    tellListeners ([result] (Listener& l) { l.verificationChanged (result); });
+}
+
+//==============================================================================
+bool WindowSession::isImageOlderThanDevice() const
+{
+    return deviceStatus.kind == DeviceStatus::Kind::found && deviceStatus.versionAsked
+        && image.isValid() && FirmwareVersion::isOlder (image.getHeader().version, deviceStatus.version);
+}
+
+bool WindowSession::isDeviceUpToDate() const
+{
+    return deviceStatus.kind == DeviceStatus::Kind::found && deviceStatus.versionAsked
+        && image.isValid() && FirmwareVersion::isSame (image.getHeader().version, deviceStatus.version);
+}
+
+void WindowSession::requestStep (int newStep)
+{
+    if (step == finished)
+    {
+        if (newStep != readyToUpdate)
+            step = newStep;
+        return;
+    }
+
+    if (step == failed && (newStep == selectFile || newStep == waitingForDevice))
+        return;
+
+    step = newStep;
+    tellListeners ([newStep] (Listener& l) { l.stepShown (newStep); });
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "update/DeviceSearch.h"
+#include "update/FirmwareImage.h"
+#include "update/HID_Write_Thread.h"
+#include "update/WriteEventChannel.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+/**
+    One unit's firmware update, from its start to its verdict: the checks before anything is
+    sent, the transfer on a write thread of its own (which claims the device), the device's
+    finishing time, the wait for the same unit to come back (UnitIdentity: at whatever node it
+    returns) and the check of the version it then reports. Front ends show its typed events;
+    they keep no state of their own about the update.
+
+    The image must be complete, is read by the write thread and must not be reloaded or read
+    by another running update until this object has ended or gone.
+
+    Threading: message thread only; the listener is called there. A verdict that comes at
+    once (a refusal before anything is sent) is told before start() returns. The listener must
+    not destroy this object from inside its calls.
+*/
+class UnitUpdate final : private juce::Timer
+{
+public:
+    enum class Phase
+    {
+        ready,           ///< not started
+        starting,        ///< started: the write thread claims and opens the device
+        writing,         ///< the device is open and blocks go out
+        finishing,       ///< every block is written; the device finishes the update
+        waitingForUnit,  ///< waiting for the unit to come back after its restart
+        verifying,       ///< the unit is back and asked for its version
+        ended
+    };
+
+    /// How an update ended. Only `success` and `upToDate` leave working firmware that is known
+    /// to be the image's (or, without a check, written whole).
+    enum class Cause
+    {
+        success,           ///< written; verified when a check ran (versionAfter set)
+        upToDate,          ///< not written: the unit already reports the image's version
+        olderImage,        ///< not written: the image is older than the unit's firmware
+        noAccess,          ///< not written: this user may not open the device's node
+        deviceBusy,        ///< not written: another update writes the unit
+        lockUnavailable,   ///< not written: the device's lock could not be taken (lockProblem)
+        cannotOpen,        ///< not written: the device could not be opened (gone, or refused)
+        writeFailed,       ///< the transfer failed after bytesDone bytes: the unit needs the update again
+        imageChanged,      ///< the file changed under the transfer: the unit did not get the checked bytes
+        stoppedBeforeWriting, ///< stopped before any block went out: the unit is as it was
+        stopped,           ///< stopped during the transfer: the unit needs the update again
+        stoppedFinishing,  ///< stopped during the finishing time: written, but not finished or checked
+        stoppedVerifying,  ///< stopped while waiting for the unit's answer: written, not checked
+        otherVersion,      ///< written, but the unit reports another version (versionAfter)
+        notBack            ///< written, but the unit did not come back and answer in time
+    };
+
+    struct Outcome
+    {
+        Cause cause = Cause::success;
+        HidDeviceDescription unit;     ///< as last found: after a restart, at its new node
+        juce::String versionBefore;    ///< as given to the options; empty when unknown
+        juce::String versionAfter;     ///< the answer of the check after the update, if any
+        bool verified = false;         ///< the check after the update ran and matched
+        juce::int64 bytesDone = 0;
+        juce::int64 bytesTotal = 0;
+        juce::String lockProblem;      ///< lockUnavailable: why
+    };
+
+    struct Options
+    {
+        bool verify = true;            ///< check the version after the update (format 2 images only)
+        bool allowOlder = false;       ///< write an image older than the unit's firmware
+        bool reinstall = false;        ///< write a unit that already reports the image's version
+        bool versionAsked = false;     ///< versionBefore holds the unit's answer to the search
+        juce::String versionBefore;
+        int verificationTimeoutMs = 30000;
+        std::function<bool (const juce::String& path)> mayOpen;   ///< empty: mayOpenDeviceNode
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void unitPhaseChanged (UnitUpdate&, Phase)                          {}
+        virtual void unitProgress (UnitUpdate&, juce::int64 bytesDone, juce::int64 bytesTotal) { juce::ignoreUnused (bytesDone, bytesTotal); }
+        /// Every second of the finishing time, the first included.
+        virtual void unitFinishing (UnitUpdate&, int secondsLeft)                  { juce::ignoreUnused (secondsLeft); }
+        virtual void unitEnded (UnitUpdate&, const Outcome&) = 0;
+    };
+
+    /// `image` and `listener` must outlive this object.
+    UnitUpdate (FirmwareImage& image, const HidDeviceDescription& unit, Options, Listener& listener);
+
+    /// Stops a running transfer at its next report and waits for the thread (never kills it).
+    ~UnitUpdate() override;
+
+    /// Checks what may be checked before anything is sent, then starts the transfer. Once only.
+    void start();
+
+    /// Ends the update as soon as it can: before the transfer at once, during the transfer
+    /// at its next report (the device is closed), during the finishing time by cutting it
+    /// short, while waiting for the unit at once. Nothing once it has ended.
+    void stop();
+
+    /// A device came or went: look for the returning unit now rather than at the next second.
+    void devicesChanged();
+
+    Phase getPhase() const noexcept                     { return phase; }
+    bool hasEnded() const noexcept                      { return phase == Phase::ended; }
+
+    /// True from start() until the transfer has ended (the unit's firmware is in flux).
+    bool isTransferring() const noexcept                { return phase == Phase::starting || phase == Phase::writing; }
+
+    const Outcome& getOutcome() const noexcept          { return outcome; }
+    const HidDeviceDescription& getUnit() const noexcept { return outcome.unit; }
+    const FirmwareImage& getImage() const noexcept      { return image; }
+    int getSecondsToFinish() const noexcept             { return secondsToFinish; }
+
+    /// Seconds from start() to the verdict (so far, while it runs).
+    double getSeconds() const;
+
+private:
+    void writeEvent (const WriteEvent&);
+    void tellProgress();
+    void transferFailed (HID_Write_Thread::FailCause);
+    void transferFinished();
+    void lookForUnit();
+    void versionAnswered (const HidDeviceDescription& found, const juce::String& version);
+    void timerCallback() override;
+    void setPhase (Phase);
+    void end (Cause);
+
+    FirmwareImage& image;
+    const Options options;
+    Listener& listener;
+    Outcome outcome;
+
+    Phase phase = Phase::ready;
+    bool stopAsked = false;
+    bool queryOut = false;
+    int secondsToFinish = 0;
+    juce::int64 bytesTold = -1;
+    juce::uint32 deadline = 0;
+    double startedAt = 0, endedAt = 0;
+
+    DeviceSearch search;   // finds and asks the returning unit; keeps the HID layer up
+
+    juce::WeakReference<UnitUpdate>::Master masterReference;
+    friend class juce::WeakReference<UnitUpdate>;
+    const juce::WeakReference<UnitUpdate> self { this };
+
+    // After what they use, so that they stop first.
+    HID_Write_Thread writeThread { &image };
+    WriteEventChannel events { writeThread, [this] (const WriteEvent& e) { writeEvent (e); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnitUpdate)
+};
