@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            55, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  55, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 55, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            56, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  56, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 56, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -32,7 +32,8 @@ const char* const keysInUse[] = {
     "(no device found)", "connected", "waiting for file", "step1.ok", "step1.err", "step2",
     "step3", "step4.ok", "step4.err", "step3.wait", "step.err.alert.title",
     "step.err.alert.comment", "step.finish.alert.title", "step.finish.alert.comment",
-    "step3.finishing", "info.shortened",
+    "step3.finishing", "info.shortened", "info.incomplete", "info.insideHeader", "info.negativeSize",
+    "info.noWholeBlock", "info.notSent",
 };
 
 class CatalogueTest : public testing::TestWithParam<CatalogueCase> {};
@@ -77,7 +78,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 56);
+    EXPECT_EQ (entryLines, 57);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 
