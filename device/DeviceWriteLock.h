@@ -11,9 +11,9 @@
     `sudo device-updater-cli`).
 
     Linux (DeviceWriteLockLinux.cpp): an exclusive flock. For a device path that names a file
-    (a hidraw node) it is taken on the node itself; for one that names none (a simulated
-    device, a node that has gone) on a lock file named after the path in the machine's lock
-    folder (/run/lock, else /var/lock, else /tmp), which any user can open.
+    (a hidraw node, or a link to one) it is taken on the node itself; for one that names none
+    (a simulated device, a node that has gone) on a lock file named after the path in the
+    machine's lock folder (/run/lock, else /var/lock, else /tmp), which any user can open.
     Windows (DeviceWriteLockWindows.cpp): a named mutex in the Global namespace that everyone
     may open; the one whose creation made it holds the device.
 

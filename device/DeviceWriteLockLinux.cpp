@@ -104,12 +104,15 @@ int openLockFile (const juce::String& path, juce::String& problem)
 
 /// Opens the device node itself, for reading or else for writing (either is enough to lock
 /// it). The descriptor, or -1 with `problem` set.
+///
+/// A link is followed, as the HID layer follows it when it opens the path: the lock must be
+/// on the node that is written (udev can name nodes by links, and emulated systems do).
 int openNode (const juce::String& path, juce::String& problem)
 {
     const auto* raw = path.toRawUTF8();
     // O_NONBLOCK: a FIFO at the path must not hold up the open; nothing is ever read.
     // O_NOCTTY: a terminal-like node never becomes the process's controlling terminal.
-    constexpr int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
     int fd = ::open (raw, O_RDONLY | flags);
 

@@ -191,7 +191,7 @@ TEST (DeviceWriteLockOnLinux, WhatCannotBeLockedIsUnavailableAndSaysWhy)
     ASSERT_EQ (::symlink (temp.file ("target").getFullPathName().toRawUTF8(), lockFile ("sim:link").toRawUTF8()), 0);
     ASSERT_EQ (::mkfifo (lockFile ("sim:fifo").toRawUTF8(), 0666), 0);
     ASSERT_TRUE (juce::File (lockFile ("sim:folder")).createDirectory());
-    ASSERT_EQ (::symlink (temp.file ("target").getFullPathName().toRawUTF8(), temp.file ("node-link").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (temp.file ("gone").getFullPathName().toRawUTF8(), temp.file ("dangling").getFullPathName().toRawUTF8()), 0);
 
     struct Case
     {
@@ -208,8 +208,8 @@ TEST (DeviceWriteLockOnLinux, WhatCannotBeLockedIsUnavailableAndSaysWhy)
         { "a folder at the lock file's name", "sim:folder", std::nullopt, lockFile ("sim:folder"), "not a regular file" },
         { "no lock folder", "sim:x", juce::String ("/nonexistent"), "/nonexistent/device-updater-sim_00003ax.lock",
           "No such file or directory" },
-        { "a device path that is a link", temp.file ("node-link").getFullPathName(), std::nullopt,
-          temp.file ("node-link").getFullPathName(), "symbolic links" },
+        { "a device path that is a dangling link", temp.file ("dangling").getFullPathName(), std::nullopt,
+          temp.file ("dangling").getFullPathName(), "No such file or directory" },
     };
 
     for (auto& c : cases)
@@ -230,24 +230,35 @@ TEST (DeviceWriteLockOnLinux, WhatCannotBeLockedIsUnavailableAndSaysWhy)
 
 TEST (DeviceWriteLockOnLinux, ADeviceNodeIsLockedOnItself)
 {
-    // Stand-ins for a hidraw node: a regular file and a FIFO (opened without waiting for a writer).
+    // Stand-ins for a hidraw node: a regular file, a FIFO (opened without waiting for a
+    // writer), and a link to a node, which the HID layer follows when it opens the path.
     testsupport::TempFolder temp;
     const ScopedVariable folder ("DEVICE_UPDATER_LOCK_FOLDER", temp.file ("locks").getFullPathName());
     ASSERT_TRUE (temp.file ("locks").createDirectory());
     ASSERT_TRUE (temp.file ("hidraw7").replaceWithText ({}));
     ASSERT_EQ (::mkfifo (temp.file ("fifo7").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink (temp.file ("hidraw7").getFullPathName().toRawUTF8(), temp.file ("link7").getFullPathName().toRawUTF8()), 0);
 
-    for (auto* name : { "hidraw7", "fifo7" })
+    struct Case { const char* path; const char* node; };
+    const Case cases[] {
+        { "hidraw7", "hidraw7" },
+        { "fifo7", "fifo7" },
+        { "link7", "hidraw7" },
+    };
+
+    for (auto& c : cases)
     {
-        SCOPED_TRACE (name);
-        const auto node = temp.file (name);
+        SCOPED_TRACE (c.path);
+        const auto path = temp.file (c.path).getFullPathName();
+        const auto node = temp.file (c.node);
 
         {
-            const DeviceWriteLock lock (node.getFullPathName());
+            const DeviceWriteLock lock (path);
             ASSERT_EQ (lock.getResult(), Result::acquired) << lock.getProblem();
             EXPECT_FALSE (anotherDescriptorCanLock (node)) << "a program that locks the node itself is not kept out";
+            EXPECT_EQ (DeviceWriteLock (path).getResult(), Result::busy);
             EXPECT_EQ (DeviceWriteLock (node.getFullPathName()).getResult(), Result::busy);
-            EXPECT_FALSE (juce::File (DeviceWriteLock::lockObjectFor (node.getFullPathName())).exists())
+            EXPECT_FALSE (juce::File (DeviceWriteLock::lockObjectFor (path)).exists())
                 << "a lock file was made for a path that names a file";
         }
 
