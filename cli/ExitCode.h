@@ -6,7 +6,7 @@ enum class ExitCode : int
 {
     success          = 0,   ///< the command did what was asked
     usageError       = 2,   ///< the command line is wrong: unknown subcommand or option, a missing or extra argument, a bad option value
-    invalidImage     = 3,   ///< the file is not a firmware image: missing, not a regular file, unreadable, too short or a wrong magic
+    invalidImage     = 3,   ///< the file is not a firmware image (missing, not a regular file, unreadable, too short or a wrong magic) or its payload cannot be sent
     noDevice         = 4,   ///< no device of the wanted kind is connected (after any wait)
     severalDevices   = 5,   ///< more than one device fits and none was chosen
     cannotOpenDevice = 6,   ///< the device is there but cannot be opened (permissions, or it went away)

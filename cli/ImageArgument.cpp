@@ -39,6 +39,9 @@ juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& i
         case FirmwareImage::PayloadState::negativeSize:
             return "'" + argument + "' is damaged: its payload size field (" + juce::String (header.payloadSize)
                    + ") is negative; choose another image.";
+        case FirmwareImage::PayloadState::noWholeBlock:
+            return "'" + argument + "' holds no whole " + juce::String (FirmwareImage::blockSize) + "-byte block (its payload is "
+                   + juce::String (header.payloadSize) + " bytes), so nothing could be written to the device; choose another image.";
         case FirmwareImage::PayloadState::complete:
             break;
     }

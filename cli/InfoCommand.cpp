@@ -59,6 +59,7 @@ const char* payloadStateName (FirmwareImage::PayloadState state)
         case FirmwareImage::PayloadState::pastEnd:      return "incomplete";
         case FirmwareImage::PayloadState::insideHeader: return "inside_header";
         case FirmwareImage::PayloadState::negativeSize: return "negative_size";
+        case FirmwareImage::PayloadState::noWholeBlock: return "no_whole_block";
     }
 
     return "unknown";

@@ -1,56 +1,84 @@
 #include "device/DeviceWriteLock.h"
 
 #include <windows.h>
+#include <sddl.h>
 
-juce::File DeviceWriteLock::lockFolder()
+namespace
 {
-    const auto localAppData = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
 
-    const auto base = juce::File::isAbsolutePath (localAppData)
-                        ? juce::File (localAppData)
-                        : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+/// The system's text for an error code, without its line break.
+juce::String systemReason (DWORD error)
+{
+    wchar_t* text = nullptr;
+    const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, error, 0, (LPWSTR) &text, 0, nullptr);
+    juce::String reason;
 
-    return base.getChildFile ("device-updater").getChildFile ("locks");
+    if (length > 0 && text != nullptr)
+        reason = juce::String (text, (size_t) length).trim().trimCharactersAtEnd (".");
+
+    if (text != nullptr)
+        ::LocalFree (text);
+
+    return reason.isNotEmpty() ? reason : "error " + juce::String ((juce::int64) error);
+}
+
+} // namespace
+
+juce::String DeviceWriteLock::lockObjectFor (const juce::String& devicePath)
+{
+    // Object names cannot hold a backslash after the namespace: lockNameFor escapes it.
+    return "Global\\" + lockNameFor (devicePath);
 }
 
 DeviceWriteLock::DeviceWriteLock (const juce::String& devicePath)
 {
-    const auto file = lockFileFor (devicePath);
+    const auto name = lockObjectFor (devicePath);
 
-    // The user's own local application data: private to the user already.
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    // Everyone may open the object, so that another user's program finds it held rather
+    // than failing to open it.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (! ::ConvertStringSecurityDescriptorToSecurityDescriptorW (L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
     {
-        problem = "the folder " + file.getParentDirectory().getFullPathName() + " cannot be made";
+        problem = "the access rules of " + name + " cannot be made: " + systemReason (::GetLastError());
         return;
     }
 
-    const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(),
-                                       GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SECURITY_ATTRIBUTES attributes {};
+    attributes.nLength = sizeof (attributes);
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
 
-    if (handle == INVALID_HANDLE_VALUE)
+    // The mutex is never owned: the holder is whoever created it, and it is gone when the
+    // last handle closes, from any thread.
+    const auto object = ::CreateMutexW (&attributes, FALSE, name.toWideCharPointer());
+    const auto error = ::GetLastError();
+    ::LocalFree (descriptor);
+
+    if (object != nullptr && error != ERROR_ALREADY_EXISTS)
     {
-        problem = file.getFullPathName() + " cannot be opened (error " + juce::String ((int) ::GetLastError()) + ")";
-        return;
-    }
-
-    OVERLAPPED firstByte {};
-
-    if (::LockFileEx (handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &firstByte))
-    {
-        lockedFile = (std::intptr_t) handle;
+        handle = (std::intptr_t) object;
         result = Result::acquired;
         return;
     }
 
-    result = ::GetLastError() == ERROR_LOCK_VIOLATION ? Result::busy : Result::unavailable;
-    ::CloseHandle (handle);
+    if (object != nullptr)
+        ::CloseHandle (object);
+
+    // ERROR_ACCESS_DENIED: the object exists and another user's rules keep it closed to us.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)
+    {
+        result = Result::busy;
+        return;
+    }
+
+    problem = name + " cannot be made: " + systemReason (error);
 }
 
 DeviceWriteLock::~DeviceWriteLock()
 {
-    // Closing the only handle of the open file releases the lock.
-    if (lockedFile != -1)
-        ::CloseHandle ((HANDLE) lockedFile);
+    // Closing the creator's handle releases the device (the object goes with its last handle).
+    if (handle != -1)
+        ::CloseHandle ((HANDLE) handle);
 }

@@ -127,7 +127,9 @@ void FirmwareImage::checkPayload (juce::int64 fileLength)
     else
     {
         payloadBytesPresent = juce::jlimit<juce::int64> (0, size, fileLength - offset);
-        payloadState = payloadBytesPresent < size ? PayloadState::pastEnd : PayloadState::complete;
+        payloadState = payloadBytesPresent < size ? PayloadState::pastEnd
+                     : size < blockSize             ? PayloadState::noWholeBlock
+                                                    : PayloadState::complete;
     }
 }
 
@@ -153,6 +155,9 @@ juce::String FirmwareImage::payloadNotes() const
             break;
         case PayloadState::insideHeader:  text << juce::translate ("info.insideHeader") << "\n"; break;
         case PayloadState::negativeSize:  text << juce::translate ("info.negativeSize") << "\n"; break;
+        case PayloadState::noWholeBlock:
+            text << juce::translate ("info.noWholeBlock").replace ("{size}", juce::String (header.payloadSize)) << "\n";
+            return text; // the bytes not sent are the whole payload: said already
         case PayloadState::complete:      break;
     }
 

@@ -30,10 +30,11 @@ public:
     /// Whether the payload the header describes can be sent as it is.
     enum class PayloadState
     {
-        complete,      ///< it lies wholly inside the file, after the header
+        complete,      ///< it lies wholly inside the file, after the header, and holds a whole block
         pastEnd,       ///< it reaches past the end of the file (an interrupted download)
         insideHeader,  ///< its offset points into the header (or before the file)
-        negativeSize   ///< its size field is negative as a signed number
+        negativeSize,  ///< its size field is negative as a signed number
+        noWholeBlock   ///< it lies in the file but is shorter than one block: an update would send nothing
     };
 
     /// The header fields, decoded from `raw`. All zero / empty unless the last header read succeeded.
@@ -74,8 +75,8 @@ public:
 
     bool isValid() const noexcept                   { return valid; }
 
-    /// Valid, and its payload can be sent (PayloadState::complete): only such an image is
-    /// ever written into a device.
+    /// Valid, and its payload can be sent (PayloadState::complete: all in the file, at least
+    /// one whole block): only such an image is ever written into a device.
     bool isComplete() const noexcept                { return valid && payloadState == PayloadState::complete; }
     PayloadState getPayloadState() const noexcept   { return payloadState; }
 

@@ -372,6 +372,43 @@ TEST_F (CliWithSimulatedDevices, ListWithoutAKnownDeviceExitsWithFour)
     }
 }
 
+TEST_F (CliWithSimulatedDevices, AnImageWithoutAWholeBlockIsShownAndRefusedWithThree)
+{
+    // A payload of 539 bytes: all in the file, but not one block to send.
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.vendorId = 0x9527;
+    image.productId = 0xC157;
+    image.payloadSize = 539;
+    const auto path = folder.write ("short.bin", image.build()).toStdString();
+    const std::string sentence = "holds no whole 540-byte block (its payload is 539 bytes), so nothing could be written to the device";
+
+    auto environment = preloadedDevices (config);
+    environment["HIDSIM_RECEIVED"] = folder.file ("received.bin").getFullPathName().toStdString();
+
+    const std::vector<std::vector<std::string>> commands {
+        { "info", path }, { "info", path, "--json" }, { "flash", path }, { "flash", path, "--json" }, { "station", path },
+    };
+
+    for (auto& arguments : commands)
+    {
+        SCOPED_TRACE (arguments[0] + " " + arguments.back());
+        const auto run = runCli (arguments, environment);
+        EXPECT_EQ (run.exitCode, toInt (ExitCode::invalidImage));
+        expectOneSentence (run.err);
+        EXPECT_NE (run.err.find (sentence), std::string::npos) << run.err;
+    }
+
+    EXPECT_FALSE (folder.file ("received.bin").exists()) << "a report reached the device";
+
+    const auto info = runCli ({ "info", path, "--json" });
+    const auto records = recordsOf (info.out);
+    ASSERT_EQ (records.size(), 1u);
+    EXPECT_EQ (records[0]["payload_state"].toString(), "no_whole_block");
+    EXPECT_EQ ((int) records[0]["blocks"], 0);
+    EXPECT_EQ ((int) records[0]["bytes_not_sent"], 539);
+}
+
 TEST_F (CliWithSimulatedDevices, WatchShowsThePresentDevicesAndEndsWithZeroOnSignals)
 {
     for (auto signalNumber : { SIGINT, SIGTERM })

@@ -504,32 +504,48 @@ TEST_F (UpdateWorkflow, ADeviceThatAnotherUpdateWritesIsLeftAloneAndTheAlertSays
 
 TEST_F (UpdateWorkflow, AnIncompleteFileIsDescribedAndNeverStarted)
 {
+    struct Case
+    {
+        const char* name;
+        std::uint32_t payloadSize;
+        std::size_t missing;         ///< bytes cut from the end of the file
+        const char* description;     ///< what the description box says about the payload
+    };
+
+    const Case cases[] {
+        { "an interrupted download", 540 * 4, 300, "it holds 1860 of the 2160 bytes of its firmware" },
+        { "less than one block",     539,     0,   "its firmware is only 539 bytes, less than one whole block of 540 bytes" },
+    };
+
     hidsim::SampleImage image;
     image.formatVersion = 0;
-    image.payloadSize = 540 * 4;
     const auto device = deviceFor (image);
     hidsim::addDevice (device);
     openScreen();
 
-    // An interrupted download: the last 300 payload bytes are missing.
-    auto bytes = image.build();
-    bytes.resize (bytes.size() - 300);
-    const auto file = home.getFolder().getChildFile ("cut.bin");
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-    screen->fileChosen (file);
-    settleSearch();
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        image.payloadSize = c.payloadSize;
+        auto bytes = image.build();
+        bytes.resize (bytes.size() - c.missing);
+        const auto file = home.getFolder().getChildFile ("cut-" + juce::String (c.payloadSize) + ".bin");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        screen->fileChosen (file);
+        settleSearch();
 
-    EXPECT_EQ (screen->getStep(), (int) fileInvalid);
-    EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.incomplete"));
-    EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("waiting for file"))
-        << "the device the file names is still shown";
-    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
-    EXPECT_TRUE (screen->getInfoEditor().getText().contains ("it holds 1860 of the 2160 bytes of its firmware"))
-        << screen->getInfoEditor().getText();
+        EXPECT_EQ (screen->getStep(), (int) fileInvalid);
+        EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.incomplete"));
+        EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("waiting for file"))
+            << "the device the file names is still shown";
+        EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+        EXPECT_TRUE (screen->getInfoEditor().getText().contains (c.description))
+            << screen->getInfoEditor().getText();
 
-    screen->getStartUpdateButton().triggerClick();   // disabled; and the session refuses it as well
-    pumpFor (50);
-    EXPECT_TRUE (dataReports (device.path).empty());
+        screen->getStartUpdateButton().triggerClick();   // disabled; and the session refuses it as well
+        pumpFor (50);
+        EXPECT_TRUE (dataReports (device.path).empty());
+    }
 }
 
 TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnAlert)

@@ -299,6 +299,18 @@ TEST_F (FirmwareImageTest, APayloadThatIsNotAllInTheFileIsShownButNeverComplete)
           "This file is damaged: its firmware would start inside its header. Select another file.\n" },
         { "negative size",                  1080, [] (Bytes& b, const SampleImage&) { put32 (b, 564, 0xFFFFFF00u); }, State::negativeSize, 0, 0, 0,
           "This file is damaged: the size of its firmware is not valid. Select another file.\n" },
+        // Less than one block: an update would send nothing, so the image is not complete.
+        { "empty payload",                  0,    same,    State::noWholeBlock, 0,    0, 0,
+          "This file cannot be used: its firmware is only 0 bytes, less than one whole block of 540 bytes, "
+          "so nothing could be written to the device. Select another file.\n" },
+        { "one byte short of a block",      539,  same,    State::noWholeBlock, 539,  0, 539,
+          "This file cannot be used: its firmware is only 539 bytes, less than one whole block of 540 bytes, "
+          "so nothing could be written to the device. Select another file.\n" },
+        { "exactly one block",              540,  same,    State::complete,     540,  1, 0,   {} },
+        { "one block and a byte",           541,  same,    State::complete,     541,  1, 1,   "1 bytes after the last whole block of 540 bytes are not sent.\n" },
+        { "short payload cut short",        300,  cut (200), State::pastEnd,    100,  0, 300,
+          "This file is incomplete: it holds 100 of the 300 bytes of its firmware. Download it again.\n"
+          "300 bytes after the last whole block of 540 bytes are not sent.\n" },
     };
 
     juce::installTranslation (Catalogues::english());
