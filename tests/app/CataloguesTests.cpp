@@ -32,7 +32,8 @@ const char* const keysInUse[] = {
     "(no device found)", "connected", "waiting for file", "step1.ok", "step1.err", "step2",
     "step3", "step4.ok", "step4.err", "step3.wait", "step.err.alert.title",
     "step.err.alert.comment", "step.finish.alert.title", "step.finish.alert.comment",
-    "step3.finishing", "info.shortened", "step3.upToDate", "step.err.alert.lock", "port",
+    "step3.finishing", "info.shortened", "info.incomplete", "info.insideHeader", "info.negativeSize",
+    "info.noWholeBlock", "info.notSent", "step3.upToDate", "step.err.alert.lock", "port",
 };
 
 class CatalogueTest : public testing::TestWithParam<CatalogueCase> {};
