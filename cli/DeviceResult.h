@@ -14,4 +14,5 @@ struct DeviceResult
     juce::String versionAfter;    ///< empty: not checked, or no answer
     ExitCode result = ExitCode::success;
     double seconds = 0;           ///< from the start of the update to its verdict
+    juce::String port;            ///< the USB port (HidDeviceDescription::port); empty: unknown
 };

@@ -341,7 +341,7 @@ TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
 
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 6u) << log.loadFileAsString();
-    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,serial,version_before,version_after,result,seconds");
+    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,port,serial,version_before,version_after,result,seconds");
 
     struct Row { const char* path; const char* serial; const char* after; const char* result; };
     const Row expected[] { { "sim:a", "SN-a", "2.1.0", "success" }, { "sim:b", "SN-b", "", "write_failed" },
@@ -352,14 +352,15 @@ TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
     {
         const auto& row = lines[i + 1];
         SCOPED_TRACE (row.joinIntoString (","));
-        ASSERT_EQ (row.size(), 7);
+        ASSERT_EQ (row.size(), 8);
         EXPECT_TRUE (juce::Time::fromISO8601 (row[0]).toMilliseconds() > 0);
         EXPECT_EQ (row[1], expected[i].path);
-        EXPECT_EQ (row[2], expected[i].serial);
-        EXPECT_EQ (row[3], "1.0.0");
-        EXPECT_EQ (row[4], expected[i].after);
-        EXPECT_EQ (row[5], expected[i].result);
-        EXPECT_GE (row[6].getDoubleValue(), 0.0);
+        EXPECT_EQ (row[2], "") << "a simulated device is on no USB port";
+        EXPECT_EQ (row[3], expected[i].serial);
+        EXPECT_EQ (row[4], "1.0.0");
+        EXPECT_EQ (row[5], expected[i].after);
+        EXPECT_EQ (row[6], expected[i].result);
+        EXPECT_GE (row[7].getDoubleValue(), 0.0);
     }
 }
 
