@@ -379,3 +379,32 @@ TEST_F (Station, TheFirstInterruptEndsTheStationOnceTheUpdateInProgressHasEnded)
     EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
     EXPECT_EQ (logLines().size(), 2u);
 }
+
+TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
+{
+    // The serial carries a line end and what would read as another unit's success, an escape
+    // sequence and a lone surrogate (device file escapes).
+    config.replaceWithText (stationDevice ("sim:evil\\e[2J", "serial = X\\nsuccess       sim:forged  serial 1\\uD800\n"));
+    start();
+    ASSERT_TRUE (waitForLine ("success", juce::String::fromUTF8 ("sim:evil\xef\xbf\xbd[2J"))) << child->standardOutput();
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+
+    const auto& out = child->standardOutput();
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (out.c_str(), static_cast<int> (out.size())));
+    EXPECT_EQ (out.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
+    EXPECT_EQ (out.find ('\x1b'), std::string::npos);
+
+    for (auto& line : linesOf (out))
+        EXPECT_NE (line.rfind ("success       sim:forged", 0), 0u) << "a forged line: " << line;
+
+    // One line per result in the log, in eight columns.
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 2u) << log.loadFileAsString();
+    EXPECT_EQ (lines[1].size(), 8) << lines[1].joinIntoString (",");
+    EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess       sim:forged  serial 1\xef\xbf\xbd"));
+
+    const auto logText = log.loadFileAsString().toStdString();
+    EXPECT_EQ (logText.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
+}

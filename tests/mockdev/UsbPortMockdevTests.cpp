@@ -76,7 +76,7 @@ TEST_F (UsbPortMockdevTest, AHidrawNodeGivesTheBusAndPortPathOfItsUsbDevice)
 
     const auto a = testbed.addHidraw (first).node;
     const auto b = testbed.addHidraw (onPortFour).node;
-    const auto c = testbed.addHidraw (secondInterface).node;
+    const auto sameUnit = testbed.addHidraw (secondInterface).node;
     ASSERT_TRUE (testbed.addFromString (hidrawBehindAHub));
     ASSERT_TRUE (testbed.addFromString (hidrawWithoutUsb));
 
@@ -89,7 +89,7 @@ TEST_F (UsbPortMockdevTest, AHidrawNodeGivesTheBusAndPortPathOfItsUsbDevice)
     const Case cases[] = {
         { a,                     "1-1" },
         { b,                     "1-4" },
-        { c,                     "1-4" },     // an interface of the same unit: the same port
+        { sameUnit,              "1-4" },     // an interface of the same unit: the same port
         { "/dev/hidraw7",        "3-2.4" },   // the nearest USB device, not the hub above it
         { "/dev/hidraw9",        "" },        // no USB device above it
         { "/dev/hidraw42",       "" },        // no such node
