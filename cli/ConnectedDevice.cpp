@@ -13,7 +13,7 @@ ConnectedDevice describe (const hid_device_info& record)
 {
     ConnectedDevice device;
     device.description = HidDevice::describe (record);
-    device.serial = record.serial_number != nullptr ? juce::String (record.serial_number) : juce::String();
+    device.serial = device.description.serial;
     return device;
 }
 
@@ -45,6 +45,7 @@ JsonLine ConnectedDevice::toRecord (const juce::String& event) const
 {
     JsonLine record (event);
     record.text ("path", description.path)
+          .text ("port", description.port)
           .text ("vendor_id", hexId (description.vendorId))
           .text ("product_id", hexId (description.productId))
           .text ("manufacturer", description.manufacturer)
@@ -60,6 +61,7 @@ juce::String ConnectedDevice::toLine() const
 
     return idText (description.vendorId, description.productId)
          + "  " + Console::printable (description.path)
+         + "  port " + orDash (description.port)
          + "  " + orDash (description.manufacturer)
          + "  " + orDash (description.product)
          + "  serial " + orDash (serial)

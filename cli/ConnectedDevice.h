@@ -8,7 +8,7 @@
 #include <vector>
 
 /// One connected HID device as the console program lists it: the enumeration record of the
-/// HID layer and the serial number, which HidDeviceDescription does not carry.
+/// HID layer and its serial number (the description's, kept beside it for the records).
 struct ConnectedDevice
 {
     HidDeviceDescription description;
@@ -23,11 +23,12 @@ struct ConnectedDevice
     /// "9527:c157".
     static juce::String idText (juce::uint16 vendorId, juce::uint16 productId);
 
-    /// The record's fields after "event": path, vendor_id, product_id, manufacturer, product,
-    /// serial, release (four hex digits of the BCD release number).
+    /// The record's fields after "event": path, port ("" when unknown), vendor_id, product_id,
+    /// manufacturer, product, serial, release (four hex digits of the BCD release number).
     JsonLine toRecord (const juce::String& event) const;
 
-    /// "9527:c157  /dev/hidraw3  VEK  Sample Device  serial 0042  release 0100"; absent texts as "-".
+    /// "9527:c157  /dev/hidraw3  port 1-2.3  VEK  Sample Device  serial 0042  release 0100";
+    /// absent texts (and an unknown port) as "-".
     juce::String toLine() const;
 };
 

@@ -1,6 +1,9 @@
 #include "cli/Console.h"
 
+#include "device/DeviceText.h"
+
 #include <ostream>
+#include <vector>
 
 Console::Console (std::ostream& output, std::ostream& errors, bool isTerminal) noexcept
     : out (output), err (errors), outIsTerminal (isTerminal)
@@ -9,7 +12,7 @@ Console::Console (std::ostream& output, std::ostream& errors, bool isTerminal) n
 
 void Console::line (const juce::String& text) const
 {
-    out << text.toRawUTF8() << '\n' << std::flush;
+    out << printable (text).toRawUTF8() << '\n' << std::flush;
 }
 
 void Console::record (const JsonLine& json) const
@@ -19,20 +22,20 @@ void Console::record (const JsonLine& json) const
 
 void Console::error (const juce::String& sentence) const
 {
-    err << programName << ": " << sentence.toRawUTF8() << '\n' << std::flush;
+    err << programName << ": " << printable (sentence).toRawUTF8() << '\n' << std::flush;
 }
 
 juce::String Console::printable (const juce::String& untrusted)
 {
-    juce::String result;
-    result.preallocateBytes (untrusted.getNumBytesAsUTF8());
+    std::vector<juce::juce_wchar> characters;
 
-    for (auto p = untrusted.getCharPointer(); ! p.isEmpty();)
+    // Ill-formed UTF-8 comes out of the decoding as U+FFFD already.
+    for (const auto c : codePointsOfUtf8 (untrusted.toRawUTF8()))
     {
-        const auto c = p.getAndAdvance();
-        const bool control = (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7f && c < 0xa0);
-        result += control ? juce::juce_wchar (0xfffd) : c;
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        characters.push_back (static_cast<juce::juce_wchar> (control ? 0xfffd : c));
     }
 
-    return result;
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }

@@ -10,8 +10,10 @@
 /// else), problems to `err` as one sentence that says what to do. Every line is flushed at
 /// once, so a reader of a pipe sees each line when it happens.
 ///
-/// Plain result lines carry texts from devices and image files: their control characters
-/// are replaced (see printable), so such a text cannot steer the terminal.
+/// Plain result lines and error sentences carry texts from devices, image files and the command
+/// line: line() and error() write each as exactly one line of valid UTF-8 with every control
+/// character replaced (see printable), so such a text can neither steer the terminal nor pass
+/// for a line of its own. Text of several lines is written with one call per line.
 class Console final
 {
 public:
@@ -22,20 +24,23 @@ public:
     /// terminal (a redrawn progress line is possible there).
     Console (std::ostream& out, std::ostream& err, bool outIsTerminal) noexcept;
 
-    /// One plain result line; `text` is written as it is (see printable).
+    /// One plain result line: `text` as printable makes it.
     void line (const juce::String& text) const;
 
     /// One NDJSON record.
     void record (const JsonLine& record) const;
 
-    /// One error line on the error stream: "device-updater-cli: " and the sentence.
+    /// One error line on the error stream: "device-updater-cli: " and the sentence as printable
+    /// makes it.
     void error (const juce::String& sentence) const;
 
     std::ostream& output() const noexcept    { return out; }
     bool outputIsTerminal() const noexcept   { return outIsTerminal; }
 
-    /// The text with every control character other than a line end or a tab (C0, DEL and C1, among
-    /// them the escape character and the CSI) replaced by U+FFFD.
+    /// The text as one line of valid UTF-8: every control character (C0 with the line ends and
+    /// the tab, DEL and C1, among them the escape character and the CSI) and every piece that
+    /// names no character (an encoded surrogate, a value past U+10FFFF, a broken sequence)
+    /// replaced by U+FFFD.
     static juce::String printable (const juce::String& untrusted);
 
 private:

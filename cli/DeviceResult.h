@@ -14,6 +14,7 @@ struct DeviceResult
     juce::String versionAfter;    ///< empty: not checked, or no answer
     ExitCode result = ExitCode::success;
     double seconds = 0;           ///< from the start of the update to its verdict
+    juce::String port;            ///< the USB port (HidDeviceDescription::port); empty: unknown
     juce::String name;            ///< the result's name when it is not nameOf (result): "up_to_date"
 
     /// The result as records, tables and logs name it.

@@ -129,7 +129,7 @@ private:
         {
             const auto& flash = *unit->flash;
             table.add ({ flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
-                         flash.getExitCode(), flash.getSeconds(), flash.getVerdict().name });
+                         flash.getExitCode(), flash.getSeconds(), flash.getDevice().port, flash.getVerdict().name });
             worst = worseOf (worst, flash.getExitCode());
         }
 

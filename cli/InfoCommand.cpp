@@ -148,6 +148,15 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     row ("not sent", juce::String (bytesNotSent) + " bytes after the last whole block");
     row ("sha-256", digest.sha256 + " (" + juce::String (digest.bytes) + " payload bytes in the file)");
     console.line ("notes (" + language + "):");
-    console.line (Console::printable (notes));
+
+    // A console line is one line: the notes go one line each (no notes: one empty line).
+    auto noteLines = juce::StringArray::fromLines (notes);
+
+    if (noteLines.isEmpty())
+        noteLines.add ({});
+
+    for (auto& line : noteLines)
+        console.line (line);
+
     return endWith (problem, console);
 }

@@ -1,17 +1,45 @@
 #include "cli/JsonLine.h"
 
+#include "device/DeviceText.h"
+
 namespace
 {
 
+void appendUtf8 (std::string& out, char32_t c)
+{
+    if (c < 0x80)
+    {
+        out += static_cast<char> (c);
+    }
+    else if (c < 0x800)
+    {
+        out += static_cast<char> (0xc0 | (c >> 6));
+        out += static_cast<char> (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char> (0xe0 | (c >> 12));
+        out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char> (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += static_cast<char> (0xf0 | (c >> 18));
+        out += static_cast<char> (0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char> (0x80 | (c & 0x3f));
+    }
+}
+
+/// The text as a JSON string. Whatever bytes it holds, the result is valid UTF-8: a piece that
+/// names no character (see codePointsOfUtf8) is written as U+FFFD.
 void appendQuoted (std::string& out, const char* utf8)
 {
     static const char hexDigits[] = "0123456789abcdef";
     out += '"';
 
-    for (auto* p = utf8; *p != 0; ++p)
+    for (const auto c : codePointsOfUtf8 (utf8))
     {
-        const auto c = static_cast<unsigned char> (*p);
-
         switch (c)
         {
             case '"':  out += "\\\""; break;
@@ -28,7 +56,7 @@ void appendQuoted (std::string& out, const char* utf8)
                 }
                 else
                 {
-                    out += static_cast<char> (c);
+                    appendUtf8 (out, c);
                 }
         }
     }

@@ -6,8 +6,9 @@
 
 /// One record of the console program's NDJSON output: a flat JSON object whose first key is
 /// "event" and whose other keys keep the order they were added in. Texts are written as UTF-8
-/// with every control character escaped, so a record is always exactly one valid line, whatever
-/// the device or the image file holds. (juce::JSON is not used for writing: it writes the bell
+/// with every control character escaped and every piece that names no character (a broken
+/// sequence, an encoded surrogate, a value past U+10FFFF) as U+FFFD, so a record is always
+/// exactly one line of valid UTF-8, whatever the device or the image file holds. (juce::JSON is not used for writing: it writes the bell
 /// character as "\a", which is not JSON.)
 class JsonLine final
 {

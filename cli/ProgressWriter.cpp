@@ -1,5 +1,6 @@
 #include "cli/ProgressWriter.h"
 
+#include "cli/Console.h"
 #include "cli/JsonLine.h"
 #include "kit/util/TextFormatting.h"
 
@@ -75,7 +76,8 @@ ProgressWriter::Figures ProgressWriter::figuresAt (juce::int64 bytesDone, double
 
 juce::String ProgressWriter::describe (const Figures& f) const
 {
-    auto text = (subject.prefixLines ? subject.path + "  " : juce::String())
+    // The path is the device's: the terminal gets it without its control characters.
+    auto text = (subject.prefixLines ? Console::printable (subject.path) + "  " : juce::String())
               + juce::String (f.percent).paddedLeft (' ', 4) + "%  "
               + juce::byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
               + juce::byteSizeText (static_cast<double> (totalBytes), false);

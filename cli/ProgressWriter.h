@@ -14,7 +14,8 @@
 ///   "device" and "serial" (see Subject), "percent", "bytes_done", "bytes_total", "bytes_per_second", "seconds_left".
 ///
 /// The text: percent, bytes done of the total, rate and time left ("  42%  221.5 KB of 527.3 KB
-/// 110.7 KB/s  0:03 left"). The rate is the bytes done over the seconds since start(); rate and
+/// 110.7 KB/s  0:03 left"), after the device's path when Subject::prefixLines (as Console::printable
+/// makes it: a path cannot steer the terminal). The rate is the bytes done over the seconds since start(); rate and
 /// time left are left out (null in a record) until some time has passed and some bytes are done.
 ///
 /// Not thread-safe: start, update and finish come from one thread.

@@ -204,7 +204,7 @@ private:
         const auto key = UnitIdentity::keyOf (flash.getDevice());
         const auto& verdict = flash.getVerdict();
         const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
-                                    verdict.code, flash.getSeconds(), verdict.name };
+                                    verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name };
         report (flash, result);
         worst = worseOf (worst, result.result);
         written[key] = flash.getDevice();

@@ -19,7 +19,7 @@ juce::String untrustedField (const juce::String& untrusted)
 {
     auto text = Console::printable (untrusted);
 
-    if (text.isNotEmpty() && juce::String ("=+-@\t\r").containsChar (text[0]))
+    if (text.isNotEmpty() && juce::String ("=+-@").containsChar (text[0]))
         text = "'" + text;
 
     return quoted (text);
@@ -40,12 +40,21 @@ juce::Result StationLog::open()
     if (! file.getParentDirectory().isDirectory())
         return juce::Result::fail ("the folder '" + file.getParentDirectory().getFullPathName() + "' does not exist");
 
-    return appendText (file.getSize() == 0 ? juce::String (columnNames) + "\n" : juce::String());
+    auto opened = std::make_unique<StationLogFile> (file);
+    const auto result = opened->open (std::string (columnNames) + "\n");
+
+    if (result.wasOk())
+        output = std::move (opened);
+
+    return result;
 }
 
 juce::Result StationLog::append (const DeviceResult& result, juce::Time time)
 {
-    return appendText (lineOf (result, time) + "\n");
+    if (output == nullptr)
+        return juce::Result::fail ("'" + file.getFullPathName() + "' is not open");
+
+    return output->append ((lineOf (result, time) + "\n").toStdString());
 }
 
 juce::String StationLog::lineOf (const DeviceResult& result, juce::Time time)
@@ -53,29 +62,11 @@ juce::String StationLog::lineOf (const DeviceResult& result, juce::Time time)
     juce::StringArray fields;
     fields.add (time.toISO8601 (true));
     fields.add (untrustedField (result.path));
+    fields.add (untrustedField (result.port));
     fields.add (untrustedField (result.serial));
     fields.add (untrustedField (result.versionBefore));
     fields.add (untrustedField (result.versionAfter));
     fields.add (result.resultName());
     fields.add (juce::String (result.seconds, 1));
     return fields.joinIntoString (",");
-}
-
-juce::Result StationLog::appendText (const juce::String& text)
-{
-    juce::FileOutputStream out (file);   // appends to an existing file
-
-    if (out.failedToOpen())
-        return juce::Result::fail ("'" + file.getFullPathName() + "' cannot be written: " + out.getStatus().getErrorMessage());
-
-    if (text.isNotEmpty())
-    {
-        out.writeText (text, false, false, nullptr);
-        out.flush();
-    }
-
-    if (out.getStatus().failed())
-        return juce::Result::fail ("'" + file.getFullPathName() + "' cannot be written: " + out.getStatus().getErrorMessage());
-
-    return juce::Result::ok();
 }

@@ -39,7 +39,7 @@ const std::vector<Subcommand>& subcommands()
           runInfoCommand },
 
         { "list", {},
-          "list the connected devices of the known kinds (9527:c157, 0483:5550, 3703:0001)",
+          "list the connected devices of the known kinds (9527:c157, 0483:5550, 3703:0001) with their USB ports",
           { { "--all", {}, "list every HID device", {} },
             jsonOption(),
             { "--query-version", {}, "ask each device of a known kind for its firmware version", {} } },
@@ -47,7 +47,8 @@ const std::vector<Subcommand>& subcommands()
 
         { "flash", { "IMAGE" },
           "write the image into the device it names and wait until the device has finished the update",
-          { { "--device", "PATH", "the device to write when several fit the image (a path that 'list' shows)", {} },
+          { { "--device", "DEVICE", "the device to write when several fit the image: its path, port:PORT or serial:SERIAL, "
+                                    "as 'list' shows them (a port or a serial names the unit also after it comes back at another node)", {} },
             { "--all", {}, "write every connected device that fits the image, side by side; exits with the worst result", {} },
             { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
             { "--no-verify", {}, "skip the check that the device reports the image's version afterwards (format 2)", {} },
@@ -58,7 +59,8 @@ const std::vector<Subcommand>& subcommands()
 
         { "station", { "IMAGE" },
           "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
-          { { "--log", "FILE.csv", "append one CSV line per device: time, device, serial, versions before and after, result, seconds", {} },
+          { { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
+                                   "seconds (several stations may share one file)", {} },
             { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than a device's firmware", {} },
             { "--reinstall", {}, "write devices that already report the image's version (else: up_to_date, nothing written)", {} },

@@ -1,7 +1,9 @@
 #include "device/HidDevice.h"
 
 #include "device/DeviceClaim.h"
+#include "device/DeviceText.h"
 #include "device/HidApiLock.h"
+#include "device/UsbPort.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +21,7 @@ namespace
     /// A text of the enumeration record; a record without it has an empty one.
     juce::String textOf (const wchar_t* text)
     {
-        return text != nullptr ? juce::String (text) : juce::String();
+        return textFromDevice (text);
     }
 
     bool textsMatch (const hid_device_info& record, const juce::String& manufacturer, const juce::String& product)
@@ -66,7 +68,8 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
     d.manufacturer = textOf (record.manufacturer_string);
     d.product = textOf (record.product_string);
     d.serial = textOf (record.serial_number);
-    d.path = juce::String (record.path != nullptr ? record.path : "");
+    d.path = pathFromDevice (record.path);
+    d.port = usbPortOf (d.path);
     return d;
 }
 

@@ -93,7 +93,7 @@ TEST_F (CliFlash, WritesEveryWholeBlockByteForByteWithAPlainLinePerTenPercent)
     // once: one line), the verdict.
     const auto lines = linesOf (result.out);
     ASSERT_GE (lines.size(), 3u) << result.out;
-    EXPECT_EQ (lines.front(), "device    1234:abcd  sim:cli  VEK  Sample Device  serial -  release 0100");
+    EXPECT_EQ (lines.front(), "device    1234:abcd  sim:cli  port -  VEK  Sample Device  serial -  release 0100");
     EXPECT_EQ (lines.back(), "the firmware was written into 'sim:cli' (10800 bytes) and the device has finished the update.");
 
     int lastTens = 0;

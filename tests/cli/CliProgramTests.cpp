@@ -314,10 +314,11 @@ TEST_F (CliWithSimulatedDevices, ListJsonGivesTheKnownDevicesAndAllGivesEvery)
 
     const auto records = recordsOf (known.out);
     ASSERT_EQ (records.size(), 2u);
-    EXPECT_EQ (keysOf (records[0]), juce::StringArray ({ "event", "path", "vendor_id", "product_id", "manufacturer",
+    EXPECT_EQ (keysOf (records[0]), juce::StringArray ({ "event", "path", "port", "vendor_id", "product_id", "manufacturer",
                                                          "product", "serial", "release" }));
     EXPECT_EQ (fieldOf (records, "event"), juce::StringArray ({ "device", "device" }));
     EXPECT_EQ (fieldOf (records, "path"), juce::StringArray ({ "sim:updater", "sim:silent" }));
+    EXPECT_EQ (fieldOf (records, "port"), juce::StringArray ({ "", "" }));   // a simulated device is on no USB port
     EXPECT_EQ (fieldOf (records, "vendor_id"), juce::StringArray ({ "9527", "3703" }));
     EXPECT_EQ (fieldOf (records, "product_id"), juce::StringArray ({ "c157", "0001" }));
     EXPECT_EQ (fieldOf (records, "manufacturer"), juce::StringArray ({ "VEK", "" }));
@@ -335,12 +336,64 @@ TEST_F (CliWithSimulatedDevices, ListPlainGivesOneLinePerDevice)
     const auto known = list ({});
     ASSERT_EQ (known.exitCode, 0) << known.err;
     EXPECT_EQ (linesOf (known.out), (std::vector<std::string> {
-                   "9527:c157  sim:updater  VEK  Tarvonel  serial -  release 0210",
-                   "3703:0001  sim:silent  -  Silent  serial -  release 0100" }));
+                   "9527:c157  sim:updater  port -  VEK  Tarvonel  serial -  release 0210",
+                   "3703:0001  sim:silent  port -  -  Silent  serial -  release 0100" }));
 
     const auto every = list ({ "--all" });
     ASSERT_EQ (every.exitCode, 0) << every.err;
     EXPECT_EQ (linesOf (every.out).size(), 3u);
+}
+
+namespace
+{
+
+/// A device whose texts try to forge output: a line end followed by a result line, escape
+/// sequences for the terminal, a lone surrogate and a value past U+10FFFF (device file escapes,
+/// tools/hidsim/README.md).
+const char* const hostileDevice = "[device]\n"
+                                  "path = sim:evil\\e[2J\n"
+                                  "vendor_id = 0x9527\n"
+                                  "product_id = 0xC157\n"
+                                  "manufacturer = VEK\\e]0;owned\\x07\n"
+                                  "product = Bad\\uD800Unit\\U00110000\n"
+                                  "serial = 0042\\nsuccess       sim:forged  serial 1\\r\n";
+
+bool isValidUtf8 (const std::string& text)
+{
+    return juce::CharPointer_UTF8::isValidString (text.c_str(), static_cast<int> (text.size()))
+        && text.find ("\xed\xa0") == std::string::npos          // no encoded surrogate
+        && text.find ("\xf4\x90") == std::string::npos;         // nothing past U+10FFFF
+}
+
+} // namespace
+
+TEST_F (CliWithSimulatedDevices, DeviceTextsCannotForgeLinesOrSteerTheTerminal)
+{
+    config.replaceWithText (hostileDevice);
+
+    const auto plain = list ({});
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE (isValidUtf8 (plain.out));
+    const auto lines = linesOf (plain.out);
+    ASSERT_EQ (lines.size(), 1u) << plain.out;
+    EXPECT_EQ (plain.out.find ('\x1b'), std::string::npos);
+    EXPECT_EQ (plain.out.find ('\r'), std::string::npos);
+    EXPECT_EQ (juce::String::fromUTF8 (lines[0].c_str()),
+               juce::String::fromUTF8 ("9527:c157  sim:evil\xef\xbf\xbd[2J  port -  VEK\xef\xbf\xbd]0;owned\xef\xbf\xbd  "
+                                       "Bad\xef\xbf\xbdUnit\xef\xbf\xbd  serial 0042\xef\xbf\xbdsuccess       sim:forged  serial 1\xef\xbf\xbd"
+                                       "  release 0100"));
+
+    const auto json = list ({ "--json" });
+    ASSERT_EQ (json.exitCode, 0) << json.err;
+    EXPECT_TRUE (isValidUtf8 (json.out));
+    EXPECT_EQ (json.out.find ('\x1b'), std::string::npos);
+    const auto records = recordsOf (json.out);
+    ASSERT_EQ (records.size(), 1u) << json.out;
+    // The record keeps the texts as they were given, escaped; only what names no character is replaced.
+    EXPECT_EQ (records[0]["path"].toString(), "sim:evil\x1b[2J");
+    EXPECT_EQ (records[0]["serial"].toString(), "0042\nsuccess       sim:forged  serial 1\r");
+    EXPECT_EQ (records[0]["product"].toString(), juce::String::fromUTF8 ("Bad\xef\xbf\xbdUnit\xef\xbf\xbd"));
+    EXPECT_EQ (records[0]["manufacturer"].toString(), "VEK\x1b]0;owned\x07");
 }
 
 TEST_F (CliWithSimulatedDevices, VersionsAreAskedOnlyOfKnownDevices)

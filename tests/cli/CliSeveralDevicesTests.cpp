@@ -341,7 +341,7 @@ TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
 
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 6u) << log.loadFileAsString();
-    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,serial,version_before,version_after,result,seconds");
+    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,port,serial,version_before,version_after,result,seconds");
 
     struct Row { const char* path; const char* serial; const char* after; const char* result; };
     const Row expected[] { { "sim:a", "SN-a", "2.1.0", "success" }, { "sim:b", "SN-b", "", "write_failed" },
@@ -352,14 +352,15 @@ TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
     {
         const auto& row = lines[i + 1];
         SCOPED_TRACE (row.joinIntoString (","));
-        ASSERT_EQ (row.size(), 7);
+        ASSERT_EQ (row.size(), 8);
         EXPECT_TRUE (juce::Time::fromISO8601 (row[0]).toMilliseconds() > 0);
         EXPECT_EQ (row[1], expected[i].path);
-        EXPECT_EQ (row[2], expected[i].serial);
-        EXPECT_EQ (row[3], "1.0.0");
-        EXPECT_EQ (row[4], expected[i].after);
-        EXPECT_EQ (row[5], expected[i].result);
-        EXPECT_GE (row[6].getDoubleValue(), 0.0);
+        EXPECT_EQ (row[2], "") << "a simulated device is on no USB port";
+        EXPECT_EQ (row[3], expected[i].serial);
+        EXPECT_EQ (row[4], "1.0.0");
+        EXPECT_EQ (row[5], expected[i].after);
+        EXPECT_EQ (row[6], expected[i].result);
+        EXPECT_GE (row[7].getDoubleValue(), 0.0);
     }
 }
 
@@ -377,4 +378,33 @@ TEST_F (Station, TheFirstInterruptEndsTheStationOnceTheUpdateInProgressHasEnded)
     EXPECT_NE (child->standardOutput().find ("success       sim:a"), std::string::npos) << child->standardOutput();
     EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
     EXPECT_EQ (logLines().size(), 2u);
+}
+
+TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
+{
+    // The serial carries a line end and what would read as another unit's success, an escape
+    // sequence and a lone surrogate (device file escapes).
+    config.replaceWithText (stationDevice ("sim:evil\\e[2J", "serial = X\\nsuccess       sim:forged  serial 1\\uD800\n"));
+    start();
+    ASSERT_TRUE (waitForLine ("success", juce::String::fromUTF8 ("sim:evil\xef\xbf\xbd[2J"))) << child->standardOutput();
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+
+    const auto& out = child->standardOutput();
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (out.c_str(), static_cast<int> (out.size())));
+    EXPECT_EQ (out.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
+    EXPECT_EQ (out.find ('\x1b'), std::string::npos);
+
+    for (auto& line : linesOf (out))
+        EXPECT_NE (line.rfind ("success       sim:forged", 0), 0u) << "a forged line: " << line;
+
+    // One line per result in the log, in eight columns.
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 2u) << log.loadFileAsString();
+    EXPECT_EQ (lines[1].size(), 8) << lines[1].joinIntoString (",");
+    EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess       sim:forged  serial 1\xef\xbf\xbd"));
+
+    const auto logText = log.loadFileAsString().toStdString();
+    EXPECT_EQ (logText.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
 }

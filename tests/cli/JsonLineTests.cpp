@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
+
+/// A juce::String holding exactly these bytes, valid UTF-8 or not (as a string built from
+/// device data may).
+juce::String rawBytes (const char* bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+}
 
 struct EscapeCase
 {
@@ -47,4 +56,34 @@ TEST (JsonLine, KeepsTheOrderOfItsFieldsAndTheirTypes)
     line.text ("path", "/dev/hidraw3").integer ("blocks", -1).integer ("size", 4294967295LL).unknown ("version");
 
     EXPECT_EQ (line.toString(), "{\"event\":\"device\",\"path\":\"/dev/hidraw3\",\"blocks\":-1,\"size\":4294967295,\"version\":null}");
+}
+
+TEST (JsonLine, WritesReplacementCharactersForWhatNamesNoCharacter)
+{
+    struct Case
+    {
+        const char* name;
+        const char* bytes;       ///< the juce::String's UTF-8 storage, valid or not
+        const char* written;
+    };
+
+    // juce::String keeps whatever bytes it is given; a record must still be valid UTF-8. Each
+    // piece that cannot begin or continue a character is one U+FFFD.
+    const Case cases[] = {
+        { "encoded surrogate",          "a\xed\xa0\x80z",     "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz\"" },
+        { "past U+10FFFF",              "\xf4\x90\x80\x80",   "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"" },
+        { "stray continuation byte",    "\x80x",              "\"\xef\xbf\xbdx\"" },
+        { "sequence cut short",         "\xe6\x96z",          "\"\xef\xbf\xbdz\"" },
+        { "overlong slash",             "\xc0\xaf",           "\"\xef\xbf\xbd\xef\xbf\xbd\"" },
+        { "byte no sequence starts",    "\xff",               "\"\xef\xbf\xbd\"" },
+        { "valid four-byte character",  "\xf0\x9f\x98\x80",   "\"\xf0\x9f\x98\x80\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = rawBytes (c.bytes);
+        const auto line = JsonLine ("e").text ("k", value).toString();
+        EXPECT_EQ (line, std::string ("{\"event\":\"e\",\"k\":") + c.written + "}") << c.name;
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (line.c_str(), (int) line.size())) << c.name;
+    }
 }

@@ -95,3 +95,23 @@ TEST (ProgressWriterStyle, FollowsJsonThenTheTerminal)
     EXPECT_EQ (ProgressWriter::styleFor (false, true), Style::terminal);
     EXPECT_EQ (ProgressWriter::styleFor (false, false), Style::plain);
 }
+
+TEST (ProgressWriterSubject, APathPrefixCannotSteerTheTerminal)
+{
+    for (auto style : { Style::terminal, Style::plain })
+    {
+        double now = 0;
+        std::ostringstream out;
+        ProgressWriter writer (out, style, [&now] { return now; });
+        writer.start (1000, { "sim:\x1b]0;owned\x07\n100%", "", false, true });
+        now = 1;
+        writer.update (1000);
+        writer.finish();
+
+        const auto prefix = std::string ("sim:\xef\xbf\xbd]0;owned\xef\xbf\xbd\xef\xbf\xbd") + "100%  ";
+        // Only the redraw's own "\r" and erase remain; the path's escape and line end are replaced.
+        const auto expected = style == Style::terminal ? "\r" + prefix + " 100%  1000 B of 1000 B  1000 B/s  0:00 left\x1b[K\n"
+                                                       : prefix + " 100%  1000 B of 1000 B  1000 B/s  0:00 left\n";
+        EXPECT_EQ (out.str(), expected) << (style == Style::terminal ? "terminal" : "plain");
+    }
+}

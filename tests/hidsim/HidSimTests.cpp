@@ -202,6 +202,59 @@ TEST_F (HidSimTest, DeviceFileReadsThePace)
     }
 }
 
+TEST_F (HidSimTest, DeviceFileTextsTakeEscapes)
+{
+    struct Case
+    {
+        const char* value;
+        std::vector<unsigned long> units;   ///< the wide text's units
+    };
+
+    const bool utf16 = sizeof (wchar_t) == 2;
+
+    const Case cases[] = {
+        { "plain",             { 'p', 'l', 'a', 'i', 'n' } },
+        { "a\\nb\\rc\\td",     { 'a', '\n', 'b', '\r', 'c', '\t', 'd' } },
+        { "\\e[2J",            { 0x1b, '[', '2', 'J' } },
+        { "back\\\\slash",     { 'b', 'a', 'c', 'k', '\\', 's', 'l', 'a', 's', 'h' } },
+        { "\\uD800x",          { 0xD800, 'x' } },                        // a lone surrogate stays one
+        { "\\u00e9\\x41",      { 0xE9, 0x41 } },
+        { "\\U0001F600",       utf16 ? std::vector<unsigned long> { 0xD83D, 0xDE00 } : std::vector<unsigned long> { 0x1F600 } },
+        { "\\q and \\u12",     { '\\', 'q', ' ', 'a', 'n', 'd', ' ', '\\', 'u', '1', '2' } },   // no escapes: as written
+        { "é",                 { 0xE9 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        std::istringstream file (std::string ("[device]\npath = sim:1\nserial = ") + c.value + "\nproduct = " + c.value + "\n");
+        const auto devices = hidsim::detail::readDeviceFile (file);
+        ASSERT_EQ (devices.size(), 1u);
+
+        std::wstring expected;
+
+        for (auto unit : c.units)
+            expected.push_back (static_cast<wchar_t> (unit));
+
+        EXPECT_EQ (devices[0].config.serialNumber, expected);
+        EXPECT_EQ (devices[0].config.product, expected);
+    }
+
+    if (! utf16)
+    {
+        std::istringstream file ("[device]\npath = sim:1\nmanufacturer = \\U00110000\n");
+        const auto devices = hidsim::detail::readDeviceFile (file);
+        ASSERT_EQ (devices.size(), 1u);
+        EXPECT_EQ (devices[0].config.manufacturer, std::wstring (1, static_cast<wchar_t> (0x110000)));
+    }
+
+    // A path takes the same escapes as bytes: \xHH as that byte, others as UTF-8.
+    std::istringstream file ("[device]\npath = sim:\\e[31m\\n\\xff\\u00e9\n");
+    const auto devices = hidsim::detail::readDeviceFile (file);
+    ASSERT_EQ (devices.size(), 1u);
+    EXPECT_EQ (devices[0].config.path, "sim:\x1b[31m\n\xff\xc3\xa9");
+}
+
 TEST_F (HidSimTest, DeviceFileGivesEachDeviceItsOwnSerialFaultsAndReceivedFile)
 {
     std::istringstream file ("[device]\npath = sim:a\nvendor_id = 0x1234\nproduct_id = 0xabcd\nserial = A-1\n"

@@ -77,7 +77,7 @@ TEST_F (CliMockdev, FlashWritesTheHidrawNodeByteForByte)
     EXPECT_EQ (exitCode, 0) << child.standardError();
     EXPECT_EQ (received.get(), expected);
     EXPECT_EQ (linesOf (child.standardOutput()).front(),
-               "device    1234:abcd  " + node + "  ProbeCorp  ProbeWidget  serial SN-0001  release 0100");
+               "device    1234:abcd  " + node + "  port 1-1  ProbeCorp  ProbeWidget  serial SN-0001  release 0100");
 }
 
 TEST_F (CliMockdev, WaitEndsWhenTheDeviceIsPluggedInOrAfterItsSeconds)

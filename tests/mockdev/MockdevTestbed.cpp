@@ -168,6 +168,7 @@ MockdevTestbed::AddedHidraw MockdevTestbed::addHidraw (const HidrawDevice& d)
 
         records += "A: serial=" + d.serial + "\\n\n"
                    "A: busnum=1\\n\n"
+                   "A: devpath=" + std::to_string (port) + "\\n\n"
                    "A: devnum=" + std::to_string (port + 1) + "\\n\n";
     }
 

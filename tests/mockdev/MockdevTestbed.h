@@ -23,7 +23,8 @@ public:
     /// report, no report ids - the device in its update mode.
     static const char* const updateModeReportDescriptor;
 
-    /// One hidraw node with its hid device, USB interface and (first time on a port) USB device.
+    /// One hidraw node with its hid device, USB interface and (first time on a port) USB device,
+    /// which sits on bus 1 at root port `port`: the kernel's name for it is "1-<port>".
     struct HidrawDevice
     {
         std::uint16_t vendorId = 0x1234;

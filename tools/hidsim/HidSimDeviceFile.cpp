@@ -33,13 +33,68 @@ long number (const std::string& text, long fallback)
     return end != nullptr && *end == '\0' ? value : fallback;
 }
 
-/// UTF-8 to wide text; an invalid byte stands for its Latin-1 character.
+/// One escape at `s[i]` (a backslash): \n \r \t \e \\, \xHH (a byte in a path, that code
+/// otherwise), \uHHHH and \UHHHHHHHH (the value as it is, a lone surrogate or a value past
+/// U+10FFFF included). Sets `code` and returns the characters it takes; 0 when it is none.
+std::size_t escapeAt (const std::string& s, std::size_t i, unsigned long& code)
+{
+    if (i + 1 >= s.size())
+        return 0;
+
+    switch (s[i + 1])
+    {
+        case 'n':  code = '\n';   return 2;
+        case 'r':  code = '\r';   return 2;
+        case 't':  code = '\t';   return 2;
+        case 'e':  code = 0x1b;   return 2;
+        case '\\': code = '\\';   return 2;
+        default:   break;
+    }
+
+    const auto digits = s[i + 1] == 'x' ? 2u : s[i + 1] == 'u' ? 4u : s[i + 1] == 'U' ? 8u : 0u;
+
+    if (digits == 0 || i + 2 + digits > s.size())
+        return 0;
+
+    const auto hex = s.substr (i + 2, digits);
+
+    if (hex.find_first_not_of ("0123456789abcdefABCDEF") != std::string::npos)
+        return 0;
+
+    code = std::stoul (hex, nullptr, 16);
+    return 2 + digits;
+}
+
+/// UTF-8 with escapes (escapeAt) to wide text; an invalid byte stands for its Latin-1 character.
+/// An escaped value is one wchar_t when it fits (on a 16-bit wchar_t a value past U+FFFF up to
+/// U+10FFFF is a surrogate pair), so a test can give a device units that name no character.
 std::wstring widen (const std::string& s)
 {
     std::wstring out;
 
     for (std::size_t i = 0; i < s.size();)
     {
+        unsigned long escaped = 0;
+
+        if (s[i] == '\\')
+        {
+            if (const auto length = escapeAt (s, i, escaped))
+            {
+                if (sizeof (wchar_t) == 2 && escaped > 0xFFFF && escaped <= 0x10FFFF)
+                {
+                    out.push_back (static_cast<wchar_t> (0xD800 + ((escaped - 0x10000) >> 10)));
+                    out.push_back (static_cast<wchar_t> (0xDC00 + ((escaped - 0x10000) & 0x3FF)));
+                }
+                else
+                {
+                    out.push_back (static_cast<wchar_t> (escaped));
+                }
+
+                i += length;
+                continue;
+            }
+        }
+
         const auto c = static_cast<unsigned char> (s[i]);
         int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
         auto code = static_cast<unsigned long> (extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : extra == 1 ? (c & 0x1F) : c);
@@ -66,6 +121,51 @@ std::wstring widen (const std::string& s)
     return out;
 }
 
+/// A path with escapes (escapeAt): \xHH is that byte, any other escaped value its UTF-8 bytes.
+std::string unescapePath (const std::string& s)
+{
+    std::string out;
+
+    for (std::size_t i = 0; i < s.size();)
+    {
+        unsigned long code = 0;
+        const auto length = s[i] == '\\' ? escapeAt (s, i, code) : 0;
+
+        if (length == 0)
+        {
+            out.push_back (s[i++]);
+            continue;
+        }
+
+        if (code < 0x80 || s[i + 1] == 'x')
+        {
+            out.push_back (static_cast<char> (code));
+        }
+        else if (code < 0x800)
+        {
+            out.push_back (static_cast<char> (0xC0 | (code >> 6)));
+            out.push_back (static_cast<char> (0x80 | (code & 0x3F)));
+        }
+        else if (code < 0x10000)
+        {
+            out.push_back (static_cast<char> (0xE0 | (code >> 12)));
+            out.push_back (static_cast<char> (0x80 | ((code >> 6) & 0x3F)));
+            out.push_back (static_cast<char> (0x80 | (code & 0x3F)));
+        }
+        else
+        {
+            out.push_back (static_cast<char> (0xF0 | ((code >> 18) & 0x07)));
+            out.push_back (static_cast<char> (0x80 | ((code >> 12) & 0x3F)));
+            out.push_back (static_cast<char> (0x80 | ((code >> 6) & 0x3F)));
+            out.push_back (static_cast<char> (0x80 | (code & 0x3F)));
+        }
+
+        i += length;
+    }
+
+    return out;
+}
+
 Report hexBytes (const std::string& text)
 {
     Report bytes;
@@ -83,7 +183,7 @@ Report hexBytes (const std::string& text)
 
 void apply (DeviceConfig& c, const std::string& key, const std::string& value)
 {
-    if (key == "path")                     c.path = value;
+    if (key == "path")                     c.path = unescapePath (value);
     else if (key == "vendor_id")           c.vendorId = static_cast<std::uint16_t> (number (value, 0));
     else if (key == "product_id")          c.productId = static_cast<std::uint16_t> (number (value, 0));
     else if (key == "release")             c.releaseNumber = static_cast<std::uint16_t> (number (value, 0x0100));

@@ -1,0 +1,120 @@
+#include "cli/StationLogFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+juce::String systemError()
+{
+    return juce::String::fromUTF8 (std::strerror (errno));
+}
+
+/// Holds the exclusive lock of an open file while it lives.
+class FileLock final
+{
+public:
+    explicit FileLock (int descriptor) : fd (descriptor)
+    {
+        do
+            locked = ::flock (fd, LOCK_EX) == 0;
+        while (! locked && errno == EINTR);
+    }
+
+    ~FileLock()
+    {
+        if (locked)
+            ::flock (fd, LOCK_UN);
+    }
+
+    bool isLocked() const noexcept   { return locked; }
+
+private:
+    int fd;
+    bool locked = false;
+};
+
+/// All of `text` at the end of the file (one write unless the system takes less at once).
+bool writeAll (int fd, const std::string& text)
+{
+    std::size_t done = 0;
+
+    while (done < text.size())
+    {
+        const auto written = ::write (fd, text.data() + done, text.size() - done);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        done += static_cast<std::size_t> (written);
+    }
+
+    return true;
+}
+
+} // namespace
+
+StationLogFile::StationLogFile (const juce::File& logFile)
+    : file (logFile)
+{
+}
+
+StationLogFile::~StationLogFile()
+{
+    if (isOpen())
+        ::close (static_cast<int> (handle));
+}
+
+juce::Result StationLogFile::failure (const juce::String& reason) const
+{
+    return juce::Result::fail ("'" + file.getFullPathName() + "' cannot be written: " + reason);
+}
+
+juce::Result StationLogFile::open (const std::string& header)
+{
+    if (isOpen())
+        return juce::Result::ok();
+
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+
+    if (fd < 0)
+        return failure (systemError());
+
+    handle = fd;
+    const FileLock lock (fd);
+
+    if (! lock.isLocked())
+        return failure (systemError());
+
+    struct stat status {};
+
+    if (::fstat (fd, &status) != 0)
+        return failure (systemError());
+
+    if (status.st_size == 0 && ! writeAll (fd, header))
+        return failure (systemError());
+
+    return juce::Result::ok();
+}
+
+juce::Result StationLogFile::append (const std::string& line)
+{
+    if (! isOpen())
+        return failure ("it is not open");
+
+    const auto fd = static_cast<int> (handle);
+    const FileLock lock (fd);
+
+    if (! lock.isLocked() || ! writeAll (fd, line))
+        return failure (systemError());
+
+    return juce::Result::ok();
+}
