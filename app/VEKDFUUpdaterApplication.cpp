@@ -3,8 +3,8 @@
 #include "app/DisplayRefresh.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnSignal.h"
-#include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
+#include "kit/util/SignalWatcher.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {

@@ -1,6 +1,6 @@
 #include "cli/WatchCommand.h"
 
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
 #include "device/HidDevice.h"

@@ -1,4 +1,4 @@
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 
 #include <juce_events/juce_events.h>
 

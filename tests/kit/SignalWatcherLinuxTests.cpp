@@ -1,4 +1,4 @@
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 #include "ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
