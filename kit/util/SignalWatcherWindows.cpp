@@ -9,19 +9,28 @@ namespace
     /// The callback of the watcher that exists; read and cleared on the message thread only.
     SignalWatcher::Callback* currentCallback = nullptr;
 
-    int signalNumberOf (DWORD controlType)
+    /// Manual reset: set while no program work holds a closing console (the program has
+    /// stopped cleanly, or no watcher exists). Made by the first watcher, before its handler is
+    /// installed, and never closed: a handler thread may still wait on it while the process ends.
+    HANDLE stoppedEvent = nullptr;
+
+    bool isClosing (DWORD controlType)
     {
-        switch (controlType)
-        {
-            case CTRL_C_EVENT:      return SIGINT;
-            case CTRL_BREAK_EVENT:
-            case CTRL_CLOSE_EVENT:  return SIGTERM;
-            default:                return 0;
-        }
+        return controlType == CTRL_CLOSE_EVENT || controlType == CTRL_LOGOFF_EVENT || controlType == CTRL_SHUTDOWN_EVENT;
     }
 
-    /// Runs on a thread the system starts for the event. TRUE: handled, the process goes on
-    /// (for the closing of the console, until the system ends it a few seconds later).
+    int signalNumberOf (DWORD controlType)
+    {
+        if (controlType == CTRL_C_EVENT)        return SIGINT;
+        if (controlType == CTRL_BREAK_EVENT)    return SIGTERM;
+        if (isClosing (controlType))            return SignalWatcher::closingSignal;
+        return 0;
+    }
+
+    /// Runs on a thread the system starts for the event. TRUE: handled. For Ctrl+C and
+    /// Ctrl+Break the process goes on; for the closing events the system ends the process as
+    /// soon as this returns, so it returns once the program has stopped cleanly (or the watcher
+    /// is gone, or the grace time has passed).
     BOOL WINAPI postControlEvent (DWORD controlType)
     {
         const auto signalNumber = signalNumberOf (controlType);
@@ -35,7 +44,13 @@ namespace
                 (*currentCallback) (signalNumber);
         });
 
-        return posted ? TRUE : FALSE;
+        if (! posted)
+            return FALSE;
+
+        if (isClosing (controlType))
+            ::WaitForSingleObject (stoppedEvent, static_cast<DWORD> (SignalWatcher::closingGraceMs));
+
+        return TRUE;
     }
 } // namespace
 
@@ -52,6 +67,10 @@ public:
     {
         ::SetConsoleCtrlHandler (postControlEvent, FALSE);
         currentCallback = nullptr;
+
+        // A closing console that still waits for the program need not wait any longer.
+        if (stoppedEvent != nullptr)
+            ::SetEvent (stoppedEvent);
     }
 
     JUCE_DECLARE_NON_COPYABLE (Receiver)
@@ -62,8 +81,21 @@ SignalWatcher::SignalWatcher (Callback callback)
 {
     jassert (currentCallback == nullptr); // one watcher at a time
 
+    // Without the event (it could not be made) a closing console is not held: the wait fails
+    // at once and the handler returns.
+    if (stoppedEvent == nullptr)
+        stoppedEvent = ::CreateEventW (nullptr, TRUE, FALSE, nullptr);
+    else
+        ::ResetEvent (stoppedEvent);
+
     if (::SetConsoleCtrlHandler (postControlEvent, TRUE))
         receiver = std::make_unique<Receiver> (onSignal);
 }
 
 SignalWatcher::~SignalWatcher() = default;
+
+void SignalWatcher::stoppedCleanly() noexcept
+{
+    if (stoppedEvent != nullptr)
+        ::SetEvent (stoppedEvent);
+}
