@@ -10,6 +10,11 @@
 /// else), problems to `err` as one sentence that says what to do. Every line is flushed at
 /// once, so a reader of a pipe sees each line when it happens.
 ///
+/// A stream that cannot be written any more (a pipe whose reader has gone, a terminal that was
+/// closed: the write fails once SIGPIPE is ignored, see SignalWatcher) is left in its failed
+/// state and nothing more is written to it: every line meant for it is dropped quietly, with
+/// no exception and no wait. outputLost() tells the command.
+///
 /// Plain result lines carry texts from devices and image files: their control characters
 /// are replaced (see printable), so such a text cannot steer the terminal.
 class Console final
@@ -31,6 +36,11 @@ public:
     /// One error line on the error stream: "device-updater-cli: " and the sentence.
     void error (const juce::String& sentence) const;
 
+    /// True once a write to the result stream has failed: the lines written since were dropped.
+    bool outputLost() const noexcept;
+
+    /// The result stream, for writers of their own (the progress line): they check its state
+    /// as the Console does and write nothing to it once it has failed.
     std::ostream& output() const noexcept    { return out; }
     bool outputIsTerminal() const noexcept   { return outIsTerminal; }
 

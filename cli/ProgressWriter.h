@@ -17,6 +17,8 @@
 /// 110.7 KB/s  0:03 left"). The rate is the bytes done over the seconds since start(); rate and
 /// time left are left out (null in a record) until some time has passed and some bytes are done.
 ///
+/// A stream that has failed (its reader has gone) gets nothing more: the transfer goes on unseen.
+///
 /// Not thread-safe: start, update and finish come from one thread.
 class ProgressWriter final
 {

@@ -1,4 +1,5 @@
 #include "cli/ProgressWriter.h"
+#include "cli/FailingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,28 @@ TEST (ProgressWriterStyle, FollowsJsonThenTheTerminal)
     EXPECT_EQ (ProgressWriter::styleFor (true, false), Style::json);
     EXPECT_EQ (ProgressWriter::styleFor (false, true), Style::terminal);
     EXPECT_EQ (ProgressWriter::styleFor (false, false), Style::plain);
+}
+
+TEST (ProgressWriterStyle, AStreamThatFailedGetsNothingMore)
+{
+    for (auto style : { Style::terminal, Style::plain, Style::json })
+    {
+        SCOPED_TRACE (static_cast<int> (style));
+        double now = 0;
+        testsupport::FailingStream out;
+
+        ProgressWriter writer (out, style, [&now] { return now; });
+        writer.start (1000);
+        writer.update (500);
+
+        ASSERT_TRUE (out.fail());
+        const auto attempts = out.attempts();
+        EXPECT_GT (attempts, 0);
+
+        for (now = 1; now < 5; now += 1)
+            writer.update (static_cast<juce::int64> (now) * 200);
+
+        writer.finish();
+        EXPECT_EQ (out.attempts(), attempts) << "written again after the stream had failed";
+    }
 }
