@@ -3,8 +3,8 @@
 #include "app/DisplayRefresh.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnSignal.h"
-#include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
+#include "kit/util/SignalWatcher.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {
@@ -43,10 +43,12 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
         quit();
     });
 
-    // Replaces JUCE's SIGINT handler, which would quit without asking the screen.
+    // Replaces JUCE's SIGINT handler, which would quit without asking the screen. A window
+    // outlives the terminal it was started from: a hangup changes nothing.
     signalWatcher = std::make_unique<SignalWatcher> ([this] (int signalNumber)
     {
-        quitOnSignal->signalReceived (signalNumber);
+        if (signalNumber == SIGINT || signalNumber == SIGTERM)
+            quitOnSignal->signalReceived (signalNumber);
     });
 }
 

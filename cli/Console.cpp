@@ -12,17 +12,25 @@ Console::Console (std::ostream& output, std::ostream& errors, bool isTerminal) n
 
 void Console::line (const juce::String& text) const
 {
-    out << printable (text).toRawUTF8() << '\n' << std::flush;
+    if (! out.fail())
+        out << printable (text).toRawUTF8() << '\n' << std::flush;
 }
 
 void Console::record (const JsonLine& json) const
 {
-    out << json.toString() << '\n' << std::flush;
+    if (! out.fail())
+        out << json.toString() << '\n' << std::flush;
 }
 
 void Console::error (const juce::String& sentence) const
 {
-    err << programName << ": " << printable (sentence).toRawUTF8() << '\n' << std::flush;
+    if (! err.fail())
+        err << programName << ": " << printable (sentence).toRawUTF8() << '\n' << std::flush;
+}
+
+bool Console::outputLost() const noexcept
+{
+    return out.fail();
 }
 
 juce::String Console::printable (const juce::String& untrusted)

@@ -14,6 +14,11 @@
 /// line: line() and error() write each as exactly one line of valid UTF-8 with every control
 /// character replaced (see printable), so such a text can neither steer the terminal nor pass
 /// for a line of its own. Text of several lines is written with one call per line.
+///
+/// A stream that cannot be written any more (a pipe whose reader has gone, a terminal that was
+/// closed: the write fails once SIGPIPE is ignored, see SignalWatcher) is left in its failed
+/// state and nothing more is written to it: every line meant for it is dropped quietly, with
+/// no exception and no wait. outputLost() tells the command.
 class Console final
 {
 public:
@@ -34,6 +39,11 @@ public:
     /// makes it.
     void error (const juce::String& sentence) const;
 
+    /// True once a write to the result stream has failed: the lines written since were dropped.
+    bool outputLost() const noexcept;
+
+    /// The result stream, for writers of their own (the progress line): they check its state
+    /// as the Console does and write nothing to it once it has failed.
     std::ostream& output() const noexcept    { return out; }
     bool outputIsTerminal() const noexcept   { return outIsTerminal; }
 

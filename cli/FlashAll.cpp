@@ -1,6 +1,6 @@
 #include "cli/FlashAll.h"
 
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
 #include "cli/FlashOptions.h"

@@ -1,6 +1,6 @@
 #include "cli/FlashCommand.h"
 
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 #include "cli/ArrivalWatch.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/DeviceFlash.h"

@@ -114,6 +114,9 @@ void ProgressWriter::writeRecord (const Figures& f)
 
 void ProgressWriter::update (juce::int64 bytesDone)
 {
+    if (out.fail())
+        return;
+
     const auto now = clock();
     const auto f = figuresAt (bytesDone, now);
 
@@ -156,7 +159,7 @@ void ProgressWriter::update (juce::int64 bytesDone)
 
 void ProgressWriter::finish()
 {
-    if (style == Style::terminal && drawn)
+    if (style == Style::terminal && drawn && ! out.fail())
         out << '\n' << std::flush;
 
     drawn = false;

@@ -18,6 +18,8 @@
 /// makes it: a path cannot steer the terminal). The rate is the bytes done over the seconds since start(); rate and
 /// time left are left out (null in a record) until some time has passed and some bytes are done.
 ///
+/// A stream that has failed (its reader has gone) gets nothing more: the transfer goes on unseen.
+///
 /// Not thread-safe: start, update and finish come from one thread.
 class ProgressWriter final
 {

@@ -1,6 +1,6 @@
 #include "cli/StationCommand.h"
 
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 #include "cli/ArrivalWatch.h"
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"

@@ -1,23 +1,28 @@
 #include "cli/WatchCommand.h"
 
-#include "app/SignalWatcher.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/StopPolicy.h"
 #include "device/HidDevice.h"
 #include "kit/usb/VekLibUSBManager.h"
 
 #include <juce_events/juce_events.h>
+
+#include <functional>
 
 namespace
 {
 
 /// Lists the devices again on the message thread after each notification of the USB watcher
 /// and prints what changed. Notifications that come while a listing is pending are folded into it.
+/// `outputLost` runs on the message thread after a line could not be written.
 class DeviceWatch final : public juce::VekLibUSBManager::Listener,
                           private juce::AsyncUpdater
 {
 public:
-    DeviceWatch (const Console& out, bool json) : console (out), asJson (json) {}
+    DeviceWatch (const Console& out, bool json, std::function<void()> onOutputLost)
+        : console (out), asJson (json), outputLost (std::move (onOutputLost)) {}
+
     ~DeviceWatch() override    { cancelPendingUpdate(); }
 
     /// Message thread: lists the devices there are now and prints them as "present".
@@ -53,10 +58,14 @@ private:
             console.record (device.toRecord (event));
         else
             console.line (event.paddedRight (' ', 9) + device.toLine());
+
+        if (console.outputLost())
+            outputLost();
     }
 
     const Console& console;
     const bool asJson;
+    const std::function<void()> outputLost;
     std::vector<ConnectedDevice> devices;
 };
 
@@ -66,9 +75,12 @@ ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
 {
     auto* messageManager = juce::MessageManager::getInstance();
     const HidDevice hidLayer;
-    DeviceWatch watch (console, invocation.has ("--json"));
 
-    const SignalWatcher signals ([messageManager] (int) { messageManager->stopDispatchLoop(); });
+    // Nothing is ever written into a device here: every request to stop ends the watch now.
+    StopPolicy policy ({ {}, [messageManager] { messageManager->stopDispatchLoop(); }, {} });
+
+    // Nobody reads what it prints any more: there is nothing left to do.
+    DeviceWatch watch (console, invocation.has ("--json"), [&policy] { policy.request (StopPolicy::Request::outputLost); });
 
     auto* usb = juce::VekLibUSBManager::getInstance();
     usb->addListener (&watch);

@@ -32,14 +32,25 @@ inline constexpr std::chrono::seconds childTimeLimit { 60 };
 class CliProcess final
 {
 public:
+    /// What the child's stdout is: a pipe this object reads, or one nobody reads from the
+    /// start (every write into it fails with EPIPE, or raises SIGPIPE).
+    enum class Output { captured, unread };
+
     explicit CliProcess (const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& extraEnvironment = {},
-                         const std::vector<std::string>& launcher = {})
+                         const std::vector<std::string>& launcher = {},
+                         Output output = Output::captured)
     {
         int outPipe[2], errPipe[2];
 
         if (::pipe2 (outPipe, O_CLOEXEC) != 0 || ::pipe2 (errPipe, O_CLOEXEC) != 0)
             return;
+
+        if (output == Output::unread)
+        {
+            ::close (outPipe[0]);
+            outPipe[0] = -1;
+        }
 
         std::vector<std::string> environment;
 
@@ -75,9 +86,23 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
 
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        // The stop signals have their default handling in the child, as a shell gives it
+        // (an ignored SIGHUP of a test run under nohup would be inherited otherwise).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+
+        for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            sigaddset (&defaults, signalNumber);
+
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+        if (posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
             pid = -1;
 
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
         ::close (outPipe[1]);
         ::close (errPipe[1]);
@@ -99,6 +124,10 @@ public:
 
     bool started() const noexcept    { return pid > 0; }
     pid_t processId() const noexcept { return pid; }
+
+    /// Stops reading the child's stdout, as `| head -1` does once it has its line: the child's
+    /// later writes there find no reader.
+    void closeStandardOutput()       { closeIfOpen (outFd); }
 
     /// The next line of stdout, without its line end; nothing when the child closed stdout or
     /// no line came within the time limit.

@@ -464,9 +464,9 @@ TEST_F (CliWithSimulatedDevices, AnImageWithoutAWholeBlockIsShownAndRefusedWithT
 
 TEST_F (CliWithSimulatedDevices, WatchShowsThePresentDevicesAndEndsWithZeroOnSignals)
 {
-    for (auto signalNumber : { SIGINT, SIGTERM })
+    for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
     {
-        SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+        SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP");
         testsupport::CliProcess watch ({ "watch", "--json" }, preloadedDevices (config));
         ASSERT_TRUE (watch.started());
 
@@ -492,5 +492,19 @@ TEST_F (CliWithSimulatedDevices, WatchShowsThePresentDevicesAndEndsWithZeroOnSig
         ASSERT_EQ (::kill (watch.processId(), signalNumber), 0);
         EXPECT_EQ (watch.waitForExit(), 0);
         EXPECT_EQ (watch.readLine(), std::nullopt) << "nothing more on stdout";
+    }
+}
+
+TEST_F (CliWithSimulatedDevices, WatchWhoseOutputNobodyReadsEndsByItselfWithZero)
+{
+    for (auto json : { false, true })
+    {
+        SCOPED_TRACE (json ? "--json" : "plain");
+        testsupport::CliProcess watch (json ? std::vector<std::string> { "watch", "--json" } : std::vector<std::string> { "watch" },
+                                       preloadedDevices (config), {}, testsupport::CliProcess::Output::unread);
+        ASSERT_TRUE (watch.started());
+
+        // Its first "present" line finds no reader: SIGPIPE would end it with 141.
+        EXPECT_EQ (watch.waitForExit(), 0) << "stderr: " << watch.standardError();
     }
 }

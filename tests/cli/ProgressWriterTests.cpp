@@ -1,4 +1,5 @@
 #include "cli/ProgressWriter.h"
+#include "cli/FailingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -113,5 +114,29 @@ TEST (ProgressWriterSubject, APathPrefixCannotSteerTheTerminal)
         const auto expected = style == Style::terminal ? "\r" + prefix + " 100%  1000 B of 1000 B  1000 B/s  0:00 left\x1b[K\n"
                                                        : prefix + " 100%  1000 B of 1000 B  1000 B/s  0:00 left\n";
         EXPECT_EQ (out.str(), expected) << (style == Style::terminal ? "terminal" : "plain");
+    }
+}
+
+TEST (ProgressWriterStyle, AStreamThatFailedGetsNothingMore)
+{
+    for (auto style : { Style::terminal, Style::plain, Style::json })
+    {
+        SCOPED_TRACE (static_cast<int> (style));
+        double now = 0;
+        testsupport::FailingStream out;
+
+        ProgressWriter writer (out, style, [&now] { return now; });
+        writer.start (1000);
+        writer.update (500);
+
+        ASSERT_TRUE (out.fail());
+        const auto attempts = out.attempts();
+        EXPECT_GT (attempts, 0);
+
+        for (now = 1; now < 5; now += 1)
+            writer.update (static_cast<juce::int64> (now) * 200);
+
+        writer.finish();
+        EXPECT_EQ (out.attempts(), attempts) << "written again after the stream had failed";
     }
 }

@@ -151,3 +151,28 @@ TEST_F (CliMockdev, ANodeClosedToTheUserEndsWithSixNamingTheNodeItsGroupsAndTheF
 
     EXPECT_TRUE (MockdevTestbed::collectWritten (fd, 1, std::chrono::seconds (1)).empty()) << "something was written";
 }
+
+TEST_F (CliMockdev, WatchWhoseReaderHasGoneEndsByItselfAtTheNextChange)
+{
+    ASSERT_TRUE (testbed.isMocked());
+
+    MockdevTestbed::HidrawDevice known = device;
+    known.vendorId = 0x9527;
+    known.productId = 0xC157;
+    const auto first = testbed.addHidraw (known).node;
+
+    CliProcess watch ({ "watch", "--json" });
+    ASSERT_TRUE (watch.started());
+
+    const auto present = watch.readLine();
+    ASSERT_TRUE (present.has_value()) << watch.standardError();
+    EXPECT_NE (present->find ("\"event\":\"present\""), std::string::npos) << *present;
+    EXPECT_NE (present->find (first), std::string::npos) << *present;
+
+    // As `watch | head -1` once head has its line: the arrival's line finds no reader.
+    watch.closeStandardOutput();
+    known.serial = "SN-0002";
+    ASSERT_FALSE (testbed.addHidraw (known).node.empty());
+
+    EXPECT_EQ (watch.waitForExit(), 0) << "141 is SIGPIPE; stderr: " << watch.standardError();
+}

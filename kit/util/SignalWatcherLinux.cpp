@@ -1,4 +1,4 @@
-#include "app/SignalWatcher.h"
+#include "kit/util/SignalWatcher.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,7 +28,7 @@ namespace
     }
 } // namespace
 
-/// The self-pipe, its message-loop callback and the handlers it replaced.
+/// The self-pipe, its message-loop callback and the dispositions it replaced.
 class SignalWatcher::Receiver final
 {
 public:
@@ -44,14 +44,38 @@ public:
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
 
-        ::sigaction (SIGINT, &action, &previousInterrupt);
-        ::sigaction (SIGTERM, &action, &previousTerminate);
+        for (auto& watched : dispositions)
+        {
+            if (watched.signalNumber == SIGHUP)
+            {
+                // A program started with nohup keeps ignoring the hangup.
+                ::sigaction (SIGHUP, nullptr, &watched.previous);
+                watched.changed = watched.previous.sa_handler != SIG_IGN;
+            }
+
+            if (! watched.changed)
+                continue;
+
+            if (watched.signalNumber == SIGPIPE)
+            {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                sigemptyset (&ignore.sa_mask);
+                ::sigaction (SIGPIPE, &ignore, &watched.previous);
+            }
+            else
+            {
+                ::sigaction (watched.signalNumber, &action, &watched.previous);
+            }
+        }
     }
 
     ~Receiver()
     {
-        ::sigaction (SIGINT, &previousInterrupt, nullptr);
-        ::sigaction (SIGTERM, &previousTerminate, nullptr);
+        for (auto& watched : dispositions)
+            if (watched.changed)
+                ::sigaction (watched.signalNumber, &watched.previous, nullptr);
+
         signalPipe = -1;
 
         juce::LinuxEventLoop::unregisterFdCallback (readFd);
@@ -83,8 +107,17 @@ private:
     const int readFd;
     const int writeFd;
     const Callback& onSignal;
-    struct sigaction previousInterrupt {};
-    struct sigaction previousTerminate {};
+
+    /// A signal whose disposition the watcher changed, and the one it had before.
+    struct Disposition
+    {
+        int signalNumber;
+        bool changed = true;
+        struct sigaction previous {};
+    };
+
+    /// SIGINT, SIGTERM and SIGHUP go to the pipe; SIGPIPE is ignored.
+    Disposition dispositions[4] { { SIGINT }, { SIGTERM }, { SIGHUP }, { SIGPIPE } };
 
     JUCE_DECLARE_NON_COPYABLE (Receiver)
 };
@@ -104,3 +137,8 @@ SignalWatcher::SignalWatcher (Callback callback)
 }
 
 SignalWatcher::~SignalWatcher() = default;
+
+void SignalWatcher::stoppedCleanly() noexcept
+{
+    // Nothing on Linux waits for it: a closed terminal sends SIGHUP and lets the process run on.
+}
