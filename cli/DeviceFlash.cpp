@@ -22,6 +22,15 @@ bool DeviceFlash::hasStarted() const noexcept
     return ended || (update != nullptr && update->getPhase() != UnitUpdate::Phase::ready);
 }
 
+bool DeviceFlash::isFinishing() const noexcept
+{
+    if (update == nullptr || ended)
+        return false;
+
+    const auto phase = update->getPhase();
+    return phase == UnitUpdate::Phase::finishing || phase == UnitUpdate::Phase::waitingForUnit || phase == UnitUpdate::Phase::verifying;
+}
+
 juce::String DeviceFlash::getVersionAfter() const
 {
     return update != nullptr ? update->getOutcome().versionAfter : juce::String();

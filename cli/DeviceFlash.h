@@ -57,6 +57,9 @@ public:
     /// The transfer runs: the unit has no working firmware until it ends.
     bool isTransferring() const noexcept                        { return update != nullptr && update->isTransferring(); }
 
+    /// The firmware is written; the unit finishes the update or is checked afterwards.
+    bool isFinishing() const noexcept;
+
     const Verdict& getVerdict() const noexcept                  { return verdict; }
     ExitCode getExitCode() const noexcept                       { return verdict.code; }
     const juce::String& getSentence() const noexcept            { return verdict.sentence; }

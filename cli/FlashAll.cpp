@@ -1,6 +1,6 @@
 #include "cli/FlashAll.h"
 
-#include "kit/util/SignalWatcher.h"
+#include "cli/StopPolicy.h"
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
 #include "cli/FlashOptions.h"
@@ -38,13 +38,18 @@ public:
 
     ExitCode run()
     {
-        const SignalWatcher signals ([this] (int signalNumber) { signalled (signalNumber); });
+        StopPolicy stops ({ [this] (int writing) { console.error (StopPolicy::warningSentence (writing)); },
+                            [this] { stopNow(); },
+                            {} });   // the run ends when its updates have ended
+        policy = &stops;
 
         makeUnits();
 
         if (phase != Phase::ended)
             juce::MessageManager::getInstance()->runDispatchLoop();
 
+        stops.stoppedCleanly();
+        policy = nullptr;
         return exitCode;
     }
 
@@ -102,19 +107,33 @@ private:
         for (auto& unit : units)
             unit->flash->start();
 
+        showStopState();
         finishWhenAllEnded();
     }
 
     //==============================================================================
-    void flashWriting (DeviceFlash& flash) override                           { output.writing (flash); }
+    void flashWriting (DeviceFlash& flash) override                           { output.writing (flash); showStopState(); }
     void flashProgress (DeviceFlash& flash, juce::int64 bytesDone) override  { output.progress (flash, bytesDone); }
-    void flashFinishing (DeviceFlash& flash, int secondsLeft) override       { output.finishing (flash, secondsLeft); }
-    void flashVerifying (DeviceFlash& flash) override                         { output.verifying (flash, image.getHeader().version); }
+    void flashFinishing (DeviceFlash& flash, int secondsLeft) override       { output.finishing (flash, secondsLeft); showStopState(); }
+    void flashVerifying (DeviceFlash& flash) override                         { output.verifying (flash, image.getHeader().version); showStopState(); }
 
     void flashEnded (DeviceFlash& flash) override
     {
         output.ended (flash);
+        showStopState();
         finishWhenAllEnded();
+    }
+
+    /// Tells the stop policy what runs: a transfer, else a unit finishing or being checked.
+    void showStopState()
+    {
+        if (policy == nullptr || phase != Phase::writing)
+            return;
+
+        const auto writing = (int) std::count_if (units.begin(), units.end(), [] (auto& u) { return u->flash->isTransferring(); });
+        const auto finishing = std::any_of (units.begin(), units.end(), [] (auto& u) { return u->flash->isFinishing(); });
+        policy->setState (writing > 0 ? StopPolicy::State::writing : finishing ? StopPolicy::State::finishing : StopPolicy::State::idle,
+                          writing);
     }
 
     void finishWhenAllEnded()
@@ -142,20 +161,11 @@ private:
     }
 
     //==============================================================================
-    void signalled (int signalNumber)
+    /// The stop policy's decision: every update and wait ends now.
+    void stopNow()
     {
         if (phase != Phase::writing)
             return finish (ExitCode::interrupted, "stopped before anything was written; no device was changed.");
-
-        const auto writing = std::count_if (units.begin(), units.end(), [] (auto& unit) { return unit->flash->isTransferring(); });
-
-        if (writing > 0 && signalNumber == SIGINT && ! warned)
-        {
-            warned = true;
-            console.error ("stopping now leaves " + juce::String (writing) + (writing == 1 ? " device" : " devices")
-                           + " without working firmware; press Ctrl+C again to stop anyway, or wait for the updates to finish.");
-            return;
-        }
 
         for (auto& unit : units)
             unit->flash->stop();
@@ -185,7 +195,7 @@ private:
     std::vector<std::unique_ptr<Unit>> units;
     Phase phase = Phase::askingVersions;
     ExitCode exitCode = ExitCode::success;
-    bool warned = false;
+    StopPolicy* policy = nullptr;   // while run() runs
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "cli/FlashCommand.h"
 
-#include "kit/util/SignalWatcher.h"
+#include "cli/StopPolicy.h"
 #include "cli/ArrivalWatch.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/DeviceFlash.h"
@@ -34,7 +34,9 @@ public:
     {
         search.setImage (&image);
         search.setAskVersion (image.hasFormatVersion (2));
-        search.chooseDevice (options.devicePath);   // the named device is the one asked for its version
+        // The named device is the one asked for its version.
+        if (options.device.has_value())
+            search.chooseBy ([selector = *options.device] (const HidDeviceDescription& d) { return selector.matches (d); });
         search.setListener (this);
     }
 
@@ -46,13 +48,19 @@ public:
 
     ExitCode run()
     {
-        const SignalWatcher signals ([this] (int signalNumber) { signalled (signalNumber); });
+        StopPolicy stops ({ [this] (int writing) { progress.finish(); console.error (StopPolicy::warningSentence (writing)); },
+                            [this] { stopNow(); },
+                            {} });   // one device: the run ends when its update does
+        policy = &stops;
 
         search.search();
 
         if (phase != Phase::ended)
             juce::MessageManager::getInstance()->runDispatchLoop();
 
+        // The update has ended and its device is closed.
+        stops.stoppedCleanly();
+        policy = nullptr;
         return exitCode;
     }
 
@@ -76,7 +84,7 @@ private:
         using Kind = DeviceSearch::Result::Kind;
         const auto& matches = result.matches;
 
-        if (options.devicePath.isNotEmpty())
+        if (options.device.has_value())
         {
             if (result.kind == Kind::found || result.kind == Kind::noAccess)
                 return begin (result);
@@ -103,10 +111,10 @@ private:
 
     juce::String noNamedDeviceSentence() const
     {
-        const auto named = "'" + Console::printable (options.devicePath) + "'";
+        const auto named = options.device->describe();
 
         for (auto& device : listConnectedDevices (true))
-            if (device.description.path == options.devicePath)
+            if (options.device->matches (device.description))
                 return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
                        + ", not a device this image is for (" + devicesWantedBy (image) + "); name the right device, or choose the image made for it.";
 
@@ -120,7 +128,8 @@ private:
                                      result.versionAsked && match.path == result.device.path, result.version);
 
         end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
-                                           "update with --device PATH (each is listed as a candidate), or write them all with --all.");
+                                           "update with --device (a path, port:PORT or serial:SERIAL; each is listed as a candidate), "
+                                           "or write them all with --all.");
     }
 
     //==============================================================================
@@ -146,7 +155,7 @@ private:
         if (options.json)
         {
             JsonLine record ("waiting");
-            record.text ("device", options.devicePath);
+            record.text ("device", options.deviceText);
 
             if (options.waitSeconds > 0)
                 record.integer ("timeout_seconds", options.waitSeconds);
@@ -157,7 +166,7 @@ private:
         }
         else
         {
-            console.line ("waiting for " + (options.devicePath.isNotEmpty() ? "'" + Console::printable (options.devicePath) + "'" : devicesWantedBy (image))
+            console.line ("waiting for " + (options.device.has_value() ? options.device->describe() : devicesWantedBy (image))
                           + (options.waitSeconds > 0 ? " (at most " + juce::String (options.waitSeconds) + " s)" : juce::String())
                           + "; press Ctrl+C to stop");
         }
@@ -189,6 +198,7 @@ private:
         DeviceFlash::showDevice (console, options.json, "device", result.device, result.versionAsked, result.version);
 
         phase = Phase::updating;
+        policy->setState (StopPolicy::State::writing, 1);
         flash = std::make_unique<DeviceFlash> (image, result.device, result.versionAsked, result.version,
                                                DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, false },
                                                static_cast<DeviceFlash::Listener&> (*this));
@@ -207,6 +217,7 @@ private:
 
     void flashFinishing (DeviceFlash&, int secondsLeft) override
     {
+        policy->setState (StopPolicy::State::finishing);
         const bool first = ! finishingShown;
         finishingShown = true;
         progress.finish();
@@ -230,6 +241,7 @@ private:
 
     void flashVerifying (DeviceFlash&) override
     {
+        policy->setState (StopPolicy::State::finishing);
         progress.finish();
         closeFinishingLine();
 
@@ -252,24 +264,14 @@ private:
     }
 
     //==============================================================================
-    void signalled (int signalNumber)
+    /// The stop policy's decision: every wait and the update end now.
+    void stopNow()
     {
         if (phase == Phase::findingDevice)
             return end (ExitCode::interrupted, {}, "stopped before anything was written; no device was changed.");
 
-        if (phase == Phase::ended || flash == nullptr)
-            return;
-
-        if (flash->isTransferring() && signalNumber == SIGINT && ! warned)
-        {
-            warned = true;
-            progress.finish();
-            console.error ("stopping now leaves the device without working firmware; "
-                           "press Ctrl+C again to stop anyway, or wait for the update to finish.");
-            return;
-        }
-
-        flash->stop();
+        if (phase != Phase::ended && flash != nullptr)
+            flash->stop();
     }
 
     void closeFinishingLine()
@@ -290,6 +292,9 @@ private:
         phase = Phase::ended;
         exitCode = code;
         stopWaiting();
+
+        if (policy != nullptr)
+            policy->setState (StopPolicy::State::idle);
 
         if (name.isEmpty())
             name = nameOf (code);
@@ -331,7 +336,7 @@ private:
     juce::String devicePath;
     std::unique_ptr<DeviceFlash> flash;
     std::unique_ptr<ArrivalWatch> watch;
-    bool warned = false;
+    StopPolicy* policy = nullptr;   // while run() runs
     bool finishingShown = false;
     bool finishingLineOpen = false;
 };
@@ -354,7 +359,7 @@ int waitSecondsOf (const juce::String& value)
 ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
 {
     FlashOptions options;
-    options.devicePath = invocation.valueOf ("--device", {});
+    options.deviceText = invocation.valueOf ("--device", {});
     options.wait = invocation.has ("--wait");
     options.waitSeconds = waitSecondsOf (invocation.valueOf ("--wait", {}));
     options.json = invocation.has ("--json");
@@ -370,10 +375,17 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
         return ExitCode::usageError;
     }
 
-    if (invocation.has ("--device") && options.devicePath.isEmpty())
+    if (invocation.has ("--device"))
     {
-        console.error ("'--device' needs the path of a device; run 'device-updater-cli list' to see them.");
-        return ExitCode::usageError;
+        const auto parsed = DeviceSelector::parse (options.deviceText);
+
+        if (! parsed.isValid())
+        {
+            console.error (parsed.problem);
+            return ExitCode::usageError;
+        }
+
+        options.device = parsed.selector;
     }
 
     if (options.all && (options.wait || invocation.has ("--device")))

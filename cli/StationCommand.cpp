@@ -1,6 +1,6 @@
 #include "cli/StationCommand.h"
 
-#include "kit/util/SignalWatcher.h"
+#include "cli/StopPolicy.h"
 #include "cli/ArrivalWatch.h"
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
@@ -64,7 +64,8 @@ public:
 
     ExitCode run()
     {
-        const SignalWatcher signals ([this] (int signalNumber) { signalled (signalNumber); });
+        StopPolicy stops ({ [this] (int) { warnOfStop(); }, [this] { stopNow(); }, [this] { endWhenDone(); } });
+        policy = &stops;
         watch = std::make_unique<ArrivalWatch> (image, [this] { look(); });
         startTimer (lookIntervalMs);
 
@@ -74,7 +75,12 @@ public:
                           "it was unplugged. Press Ctrl+C to stop.");
 
         look();
-        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        if (! stopping || ! units.empty())
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+        stops.stoppedCleanly();
+        policy = nullptr;
         return exitCode;
     }
 
@@ -170,6 +176,29 @@ private:
             output.device (*unit.flash, asked, unit.version);
 
         unit.flash->start();
+        showStopState();
+    }
+
+    /// Tells the stop policy what runs: a transfer, else a unit finishing or being checked.
+    void showStopState()
+    {
+        if (policy == nullptr)
+            return;
+
+        int writing = 0;
+        bool finishing = false;
+
+        for (auto& [key, unit] : units)
+        {
+            if (unit->flash == nullptr)
+                continue;
+
+            writing += unit->flash->isTransferring() ? 1 : 0;
+            finishing = finishing || unit->flash->isFinishing();
+        }
+
+        policy->setState (writing > 0 ? StopPolicy::State::writing : finishing ? StopPolicy::State::finishing : StopPolicy::State::idle,
+                          writing);
     }
 
     //==============================================================================
@@ -183,6 +212,7 @@ private:
         }
 
         output.writing (flash);
+        showStopState();
     }
 
     void flashProgress (DeviceFlash& flash, juce::int64 bytesDone) override  { output.progress (flash, bytesDone); }
@@ -191,12 +221,16 @@ private:
     {
         if (options.json)
             output.finishing (flash, secondsLeft);
+
+        showStopState();
     }
 
     void flashVerifying (DeviceFlash& flash) override
     {
         if (options.json)
             output.verifying (flash, image.getHeader().version);
+
+        showStopState();
     }
 
     void flashEnded (DeviceFlash& flash) override
@@ -217,6 +251,8 @@ private:
             retired.push_back (std::move (unit->second));
             units.erase (unit);
         }
+
+        showStopState();
 
         if (stopping && units.empty())
             finish();
@@ -253,21 +289,29 @@ private:
     }
 
     //==============================================================================
-    void signalled (int signalNumber)
+    void warnOfStop()
     {
-        const bool firstSignal = ! std::exchange (stopping, true);
+        console.error ((units.size() == 1 ? juce::String ("the station stops once the update in progress has ended")
+                                          : "the station stops once the " + juce::String ((int) units.size()) + " updates in progress have ended")
+                       + "; press Ctrl+C again to stop now, which leaves the devices being written without working firmware.");
+    }
+
+    /// Takes no more units; ends once the updates in progress have ended.
+    void endWhenDone()
+    {
+        stopping = true;
         stopTimer();
         watch.reset();
         dropUnstarted();
 
         if (units.empty())
-            return finish();
+            finish();
+    }
 
-        if (firstSignal && signalNumber == SIGINT)
-            return console.error ((units.size() == 1 ? juce::String ("the station stops once the update in progress has ended")
-                                                     : "the station stops once the " + juce::String ((int) units.size()) + " updates in progress have ended")
-                                  + "; press Ctrl+C again to stop now, which leaves the devices being written without working firmware.");
-
+    /// Ends every update in progress now, then the station.
+    void stopNow()
+    {
+        endWhenDone();
         std::vector<DeviceFlash*> running;
 
         for (auto& [key, unit] : units)
@@ -309,6 +353,7 @@ private:
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;
+    StopPolicy* policy = nullptr;   // while run() runs
 };
 
 } // namespace

@@ -82,7 +82,9 @@ bool DeviceSearch::targetAmong (const juce::Array<HidDeviceDescription>& matches
 {
     for (auto& match : matches)
     {
-        if (chosenPath.isEmpty() || match.path == chosenPath)
+        const bool chosen = chosenBy ? chosenBy (match) : (chosenPath.isEmpty() || match.path == chosenPath);
+
+        if (chosen)
         {
             target = match;
             return true;

@@ -68,6 +68,9 @@ public:
     void chooseDevice (const juce::String& path)         { chosenPath = path; }
     const juce::String& getChosenDevice() const noexcept { return chosenPath; }
 
+    /// As chooseDevice, by any property of the device (its port, its serial); empty: none.
+    void chooseBy (std::function<bool (const HidDeviceDescription&)> isChosen) { chosenBy = std::move (isChosen); }
+
     /// Tests only: replaces mayOpenDeviceNode.
     void setAccessCheck (std::function<bool (const juce::String&)> check) { accessCheck = std::move (check); }
 
@@ -111,6 +114,7 @@ private:
     const FirmwareImage* searchedImage = nullptr;
     bool askVersion = false;
     juce::String chosenPath;
+    std::function<bool (const HidDeviceDescription&)> chosenBy;
     std::function<bool (const juce::String&)> accessCheck;
     Result result;
 

@@ -78,7 +78,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 57);
+    EXPECT_EQ (entryLines, 60);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

@@ -110,8 +110,9 @@ TEST_F (CliFlash, WritesEveryWholeBlockByteForByteWithAPlainLinePerTenPercent)
 TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
 {
     image.formatVersion = 2;
+    image.version = "1.1.0";
     image.postUpdateDelaySeconds = 1;
-    config.replaceWithText (deviceSection (image, "sim:cli"));
+    config.replaceWithText (deviceSection (image, "sim:cli", "updated_version = 1.1.0\n"));
     const auto result = run ({ "--json" });
 
     ASSERT_EQ (result.exitCode, 0) << result.err;
@@ -230,8 +231,10 @@ TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
 
     for (auto line = first.readLine(); line && line->find ("\"progress\"") == std::string::npos; line = first.readLine()) {}
 
+    // The second one has no usable runtime folder: the device's lock does not depend on it.
     auto secondEnvironment = environment();
     secondEnvironment["HIDSIM_RECEIVED"] = folder.file ("second.bin").getFullPathName().toStdString();
+    secondEnvironment["XDG_RUNTIME_DIR"] = "/nonexistent";
     const auto second = runCli (flash ({}), secondEnvironment);
 
     EXPECT_EQ (second.exitCode, toInt (ExitCode::deviceBusy)) << second.err;
@@ -335,4 +338,80 @@ TEST_F (CliFlash, TheDevicesVersionAfterTheUpdateDecidesTheVerdict)
             expectOneSentence (result.err);
         }
     }
+}
+
+TEST_F (CliFlash, ADeviceThatAlreadyRunsTheImageIsLeftAloneUnlessReinstalled)
+{
+    image.formatVersion = 2;
+    image.version = "1.0.0";   // what the simulated device reports
+    config.replaceWithText (deviceSection (image, "sim:cli"));
+
+    const auto left = run ({ "--json" });
+    ASSERT_EQ (left.exitCode, 0) << left.err;
+    const auto records = recordsOf (left.out);
+    ASSERT_FALSE (records.empty());
+    EXPECT_EQ (records.back()["result"].toString(), "up_to_date");
+    EXPECT_TRUE (records.back()["message"].toString().contains ("--reinstall")) << records.back()["message"].toString();
+    EXPECT_TRUE (dataRecordsOf (receivedBytes()).empty()) << "nothing but the version request reached the device";
+
+    const auto again = run ({ "--reinstall", "--json" });
+    ASSERT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_EQ (recordsOf (again.out).back()["result"].toString(), "success");
+    EXPECT_EQ (dataRecordsOf (receivedBytes()), expectedRecords (image));
+}
+
+TEST_F (CliFlash, NeitherAHangupNorAClosedOutputStopsTheTransfer)
+{
+    struct Case { const char* name; bool closeOutput; int signalNumber; };
+    const Case cases[] { { "SIGHUP (the terminal closed)", false, SIGHUP },
+                         { "| head -1 (nobody reads the output)", true, 0 },
+                         { "both", true, SIGHUP } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        received.deleteFile();
+        closed.deleteFile();
+        const auto child = startSlowFlash (300);
+        ASSERT_TRUE (child->started());
+
+        for (auto line = child->readLine(); line && line->find ("\"progress\"") == std::string::npos; line = child->readLine()) {}
+
+        if (c.closeOutput)
+            child->closeStandardOutput();
+
+        if (c.signalNumber != 0)
+            ::kill (child->processId(), c.signalNumber);
+
+        // The whole image goes in, and the exit code is the verdict, not a signal's.
+        EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+        EXPECT_EQ (receivedBytes(), expectedRecords (image));
+        EXPECT_EQ (closedPaths(), juce::StringArray ("sim:cli")) << "the program closed the device itself";
+    }
+}
+
+TEST_F (CliFlash, AnInterruptInTheFinishingTimeEndsWithoutAskingTheDeviceAnything)
+{
+    image.formatVersion = 2;
+    image.version = "1.1.0";
+    image.postUpdateDelaySeconds = 60;
+    config.replaceWithText (deviceSection (image, "sim:cli", "updated_version = 1.1.0\n"));
+    imagePath = folder.write ("firmware.bin", image.build());
+    CliProcess child (flash ({ "--json" }), environment());
+    ASSERT_TRUE (child.started());
+
+    for (auto line = child.readLine(); line && line->find ("\"finishing\"") == std::string::npos; line = child.readLine()) {}
+
+    ::kill (child.processId(), SIGINT);
+    EXPECT_EQ (child.waitForExit(), toInt (ExitCode::interrupted)) << child.standardError();
+
+    const auto records = recordsOf (child.standardOutput());
+    ASSERT_FALSE (records.empty());
+    EXPECT_EQ (records.back()["result"].toString(), "interrupted");
+    EXPECT_TRUE (records.back()["message"].toString().contains ("cut short")) << records.back()["message"].toString();
+
+    // The version request before the update, then the data; no request to a finishing device.
+    const auto bytes = receivedBytes();
+    ASSERT_GT (bytes.size(), recordSize);
+    EXPECT_EQ (Bytes (bytes.begin() + recordSize, bytes.end()), expectedRecords (image));
 }

@@ -263,10 +263,27 @@ protected:
         return device (path, "updated_version = 2.1.0\n" + more);
     }
 
-    void start()
+    void start (const std::vector<std::string>& more = {})
     {
-        child = std::make_unique<CliProcess> (command ({ "station", "--log", log.getFullPathName().toStdString() }), environment());
+        auto arguments = command ({ "station", "--log", log.getFullPathName().toStdString() });
+        arguments.insert (arguments.end(), more.begin(), more.end());
+        child = std::make_unique<CliProcess> (arguments, environment());
         ASSERT_TRUE (child->started());
+    }
+
+    /// Reads NDJSON records until one of `event` for `path` comes; its record, or a void one.
+    juce::var waitForRecord (const juce::String& event, const juce::String& path)
+    {
+        for (auto line = child->readLine(); line; line = child->readLine())
+        {
+            juce::var record;
+
+            if (juce::JSON::parse (juce::String (*line), record).wasOk() && record["event"].toString() == event
+                && record["device"].toString() == path)
+                return record;
+        }
+
+        return {};
     }
 
     /// Reads lines until one starts with `word` and names `path`; false when none came.
@@ -407,4 +424,64 @@ TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
 
     const auto logText = log.loadFileAsString().toStdString();
     EXPECT_EQ (logText.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
+}
+
+TEST_F (Station, FollowsEachUnitAcrossNodesAndLeavesAnUpToDateUnitAlone)
+{
+    const auto dataReports = static_cast<int> (image.payloadSize / 540 * 9);
+
+    // Unit a restarts after its last report and is gone from sim:a.
+    config.replaceWithText (stationDevice ("sim:a", "vanish_after_report = " + juce::String (1 + dataReports) + "\n"));
+    start ({ "--json" });
+    ASSERT_FALSE (waitForRecord ("verifying", "sim:a").isVoid()) << child->standardOutput();
+
+    // It comes back at sim:a2; another unit (b) takes the node sim:a; unit c arrives already
+    // running the image's firmware.
+    config.replaceWithText (stationDevice ("sim:a", "serial = SN-b\nreceived = " + receivedFile ("sim:b").getFullPathName() + "\n")
+                            + device ("sim:a2", "serial = SN-a\nversion = 2.1.0\n")
+                            + device ("sim:c", "version = 2.1.0\n"));
+
+    std::map<juce::String, juce::var> results;   // by serial
+
+    while (results.size() < 3)
+    {
+        const auto line = child->readLine();
+
+        if (! line)
+            break;
+
+        juce::var record;
+
+        if (juce::JSON::parse (juce::String (*line), record).wasOk() && record["event"].toString() == "result")
+            results[record["serial"].toString()] = record;
+    }
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+    ASSERT_EQ (results.size(), 3u) << child->standardOutput();
+
+    // a: found at its new node, where it reports the image's version.
+    EXPECT_EQ (results["SN-a"]["result"].toString(), "success");
+    EXPECT_EQ (results["SN-a"]["version_after"].toString(), "2.1.0");
+    // b: a unit of its own, written once, though it sits at a's old node.
+    EXPECT_EQ (results["SN-b"]["result"].toString(), "success");
+    EXPECT_EQ (results["SN-b"]["version_before"].toString(), "1.0.0");
+    // c: not written.
+    EXPECT_EQ (results["SN-c"]["result"].toString(), "up_to_date");
+    EXPECT_EQ ((int) results["SN-c"]["exit_code"], 0);
+
+    EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
+    EXPECT_EQ (dataReceivedBy ("sim:b"), expectedRecords (image));
+    EXPECT_TRUE (dataReceivedBy ("sim:a2").empty()) << "unit a was written twice";
+    EXPECT_TRUE (dataReceivedBy ("sim:c").empty()) << "an up-to-date unit was written";
+
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 4u) << log.loadFileAsString();
+    juce::StringArray logged;
+
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        logged.add (lines[i][3] + " " + lines[i][6]);
+
+    logged.sort (false);
+    EXPECT_EQ (logged, juce::StringArray ({ "SN-a success", "SN-b success", "SN-c up_to_date" }));
 }
