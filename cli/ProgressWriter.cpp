@@ -77,11 +77,11 @@ juce::String ProgressWriter::describe (const Figures& f) const
 {
     auto text = (subject.prefixLines ? subject.path + "  " : juce::String())
               + juce::String (f.percent).paddedLeft (' ', 4) + "%  "
-              + juce::byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
-              + juce::byteSizeText (static_cast<double> (totalBytes), false);
+              + byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
+              + byteSizeText (static_cast<double> (totalBytes), false);
 
     if (f.bytesPerSecond > 0)
-        text << "  " << juce::byteSizeText (f.bytesPerSecond, false) << "/s  "
+        text << "  " << byteSizeText (f.bytesPerSecond, false) << "/s  "
              << durationText (f.secondsLeft) << " left";
 
     return text;

@@ -13,7 +13,7 @@ namespace
 
 /// Lists the devices again on the message thread after each notification of the USB watcher
 /// and prints what changed. Notifications that come while a listing is pending are folded into it.
-class DeviceWatch final : public juce::VekLibUSBManager::Listener,
+class DeviceWatch final : public VekLibUSBManager::Listener,
                           private juce::AsyncUpdater
 {
 public:
@@ -70,7 +70,7 @@ ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
 
     const SignalWatcher signals ([messageManager] (int) { messageManager->stopDispatchLoop(); });
 
-    auto* usb = juce::VekLibUSBManager::getInstance();
+    auto* usb = VekLibUSBManager::getInstance();
     usb->addListener (&watch);
 
     for (auto& pair : knownDevicePairs)
@@ -86,6 +86,6 @@ ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
 
     // No listener is called once this returns; then the watcher can go.
     usb->unwatchAllDevices();
-    juce::VekLibUSBManager::deleteInstance();
+    VekLibUSBManager::deleteInstance();
     return ExitCode::success;
 }

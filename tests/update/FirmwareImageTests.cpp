@@ -1,4 +1,4 @@
-#include "app/Catalogues.h"
+#include "resources/Catalogues.h"
 #include "kit/util/Translation.h"
 #include "update/FirmwareImage.h"
 #include "update/ImageFiles.h"
@@ -301,7 +301,7 @@ TEST_F (FirmwareImageTest, APayloadThatIsNotAllInTheFileIsShownButNeverComplete)
           "This file is damaged: the size of its firmware is not valid. Select another file.\n" },
     };
 
-    juce::installTranslation (Catalogues::english());
+    installTranslation (Catalogues::english());
 
     for (const auto& c : cases)
     {
