@@ -1,6 +1,6 @@
 #include "app/LanguageSettings.h"
 
-#include "app/Catalogues.h"
+#include "resources/Catalogues.h"
 #include "app/UserLocale.h"
 #include "kit/util/SettingsFiles.h"
 #include "kit/util/Translation.h"
@@ -42,12 +42,12 @@ juce::String LanguageSettings::keyFor (const juce::String& language, const juce:
 LanguageSettings::LanguageSettings (const juce::String& folder, const juce::String& name,
                                     SystemLanguageSource systemLanguage)
 {
-    juce::setSettingsLocation (folder, {});
+    setSettingsLocation (folder, {});
     fileName = name;
 
     char buffer[fileSize] = {};
 
-    if (juce::readSettingsFile (buffer, fileSize, fileName) == fileSize)
+    if (readSettingsFile (buffer, fileSize, fileName) == fileSize)
     {
         languageKey = keyFromBytes (buffer, fileSize);
     }
@@ -108,7 +108,7 @@ void LanguageSettings::setLanguage (const juce::String& key)
     const auto entry = findLanguage (languageKey);
 
     if (entry.catalogueText != nullptr)
-        juce::installTranslation (entry.catalogueText);
+        installTranslation (entry.catalogueText);
     else
         juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
@@ -125,5 +125,5 @@ bool LanguageSettings::save() const
         --length;
 
     std::memcpy (buffer, utf8, (size_t) length);
-    return juce::writeSettingsFile (buffer, fileSize, fileName);
+    return writeSettingsFile (buffer, fileSize, fileName);
 }

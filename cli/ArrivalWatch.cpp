@@ -6,7 +6,7 @@
 ArrivalWatch::ArrivalWatch (const FirmwareImage& image, std::function<void()> changed)
     : onChange (std::move (changed))
 {
-    auto* usb = juce::VekLibUSBManager::getInstance();
+    auto* usb = VekLibUSBManager::getInstance();
     reporting = usb->hasHotplugSupport() || usb->hasSystemMonitor();
 
     if (! reporting)
@@ -25,7 +25,7 @@ ArrivalWatch::ArrivalWatch (const FirmwareImage& image, std::function<void()> ch
 ArrivalWatch::~ArrivalWatch()
 {
     // Empties the listener list too; no listener is called once this returns.
-    juce::VekLibUSBManager::getInstance()->unwatchAllDevices();
-    juce::VekLibUSBManager::deleteInstance();
+    VekLibUSBManager::getInstance()->unwatchAllDevices();
+    VekLibUSBManager::deleteInstance();
     cancelPendingUpdate();
 }

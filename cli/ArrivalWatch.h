@@ -13,7 +13,7 @@ class FirmwareImage;
 /// report it, and `onChange` runs on the message thread. Notices that come close together fold
 /// into one call. Made and destroyed on the message thread; at most one exists at a time (it
 /// owns the USB watcher while it lives).
-class ArrivalWatch final : private juce::VekLibUSBManager::Listener,
+class ArrivalWatch final : private VekLibUSBManager::Listener,
                            private juce::AsyncUpdater
 {
 public:

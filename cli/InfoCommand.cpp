@@ -1,10 +1,10 @@
 #include "cli/InfoCommand.h"
 
-#include "app/Catalogues.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
-#include "kit/util/Translation.h"
+#include "kit/util/TranslationCatalogue.h"
+#include "resources/Catalogues.h"
 #include "update/FirmwareImage.h"
 #include "update/Sha256.h"
 
@@ -88,7 +88,7 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     const auto language = invocation.valueOf ("--language", infoLanguages()[0]);
 
     // FirmwareImage picks the notes of the current language while it reads the header.
-    juce::installTranslation (catalogueFor (language));
+    installTranslation (catalogueFor (language));
 
     const auto file = imageFileOf (path);
     FirmwareImage image;

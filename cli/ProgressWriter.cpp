@@ -79,11 +79,11 @@ juce::String ProgressWriter::describe (const Figures& f) const
     // The path is the device's: the terminal gets it without its control characters.
     auto text = (subject.prefixLines ? Console::printable (subject.path) + "  " : juce::String())
               + juce::String (f.percent).paddedLeft (' ', 4) + "%  "
-              + juce::byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
-              + juce::byteSizeText (static_cast<double> (totalBytes), false);
+              + byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
+              + byteSizeText (static_cast<double> (totalBytes), false);
 
     if (f.bytesPerSecond > 0)
-        text << "  " << juce::byteSizeText (f.bytesPerSecond, false) << "/s  "
+        text << "  " << byteSizeText (f.bytesPerSecond, false) << "/s  "
              << durationText (f.secondsLeft) << " left";
 
     return text;

@@ -16,7 +16,7 @@ namespace
 /// Lists the devices again on the message thread after each notification of the USB watcher
 /// and prints what changed. Notifications that come while a listing is pending are folded into it.
 /// `outputLost` runs on the message thread after a line could not be written.
-class DeviceWatch final : public juce::VekLibUSBManager::Listener,
+class DeviceWatch final : public VekLibUSBManager::Listener,
                           private juce::AsyncUpdater
 {
 public:
@@ -82,7 +82,7 @@ ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
     // Nobody reads what it prints any more: there is nothing left to do.
     DeviceWatch watch (console, invocation.has ("--json"), [&policy] { policy.request (StopPolicy::Request::outputLost); });
 
-    auto* usb = juce::VekLibUSBManager::getInstance();
+    auto* usb = VekLibUSBManager::getInstance();
     usb->addListener (&watch);
 
     for (auto& pair : knownDevicePairs)
@@ -98,6 +98,6 @@ ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
 
     // No listener is called once this returns; then the watcher can go.
     usb->unwatchAllDevices();
-    juce::VekLibUSBManager::deleteInstance();
+    VekLibUSBManager::deleteInstance();
     return ExitCode::success;
 }

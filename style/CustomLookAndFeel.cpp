@@ -40,5 +40,5 @@ void CustomLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const int barColourId = value > 0.0f ? (int) juce::Label::textColourId
                                          : (int) juce::TextEditor::highlightColourId;
     g.setColour (label.findColour (barColourId, false));
-    g.fillRect (0, 0, juce::ProgressLabel::barWidthForText (text, label.getWidth()), label.getHeight());
+    g.fillRect (0, 0, ProgressLabel::barWidthForText (text, label.getWidth()), label.getHeight());
 }

@@ -10,10 +10,10 @@ DefaultLookAndFeel::DefaultLookAndFeel (juce::LookAndFeel_V4::ColourScheme schem
 juce::Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
     const bool usesDefaultSans = font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName()
-                              || font.getTypefaceName() == juce::defaultTypefaceName();
+                              || font.getTypefaceName() == ::defaultTypefaceName();
 
     if (usesDefaultSans)
-        if (auto typeface = juce::defaultTypeface())
+        if (auto typeface = ::defaultTypeface())
             return typeface;
 
     return juce::LookAndFeel_V4::getTypefaceForFont (font);

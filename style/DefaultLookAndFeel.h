@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /// The program's default look: LookAndFeel_V4 in the given colour scheme, whose texts
-/// without a typeface of their own are drawn in juce::defaultTypeface(), which can show
+/// without a typeface of their own are drawn in ::defaultTypeface() (kit/util/Translation.h), which can show
 /// Chinese, even when that font is one the framework's font list does not offer by name.
 /// The font is looked for when the first such text is drawn, not when the look is made;
 /// without one, those texts keep the framework's default typeface.

@@ -40,7 +40,7 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
     : settings (languageSettings)
 {
     // Any notification of the known pairs leads to the same search.
-    usbManager = juce::VekLibUSBManager::getInstance();
+    usbManager = VekLibUSBManager::getInstance();
     for (auto [vendorId, productId] : knownDevicePairs)
         usbManager->watchDevice (vendorId, productId);
     usbManager->addListener (this);
@@ -93,7 +93,7 @@ MainContentComponent::~MainContentComponent()
     deviceCombo = nullptr;
 
     // Stops the watcher's thread: no notification reaches the screen after this.
-    juce::VekLibUSBManager::deleteInstance();
+    VekLibUSBManager::deleteInstance();
     usbManager = nullptr;
 }
 

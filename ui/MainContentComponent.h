@@ -19,7 +19,7 @@ class LanguageSettings;
 /// Threads: everything runs on the message thread except usbDeviceChanged (the watcher's
 /// thread), which only posts.
 class MainContentComponent final : public juce::Component,
-                                   public juce::VekLibUSBManager::Listener,
+                                   public VekLibUSBManager::Listener,
                                    private WindowSession::Listener,
                                    public juce::Button::Listener,
                                    public juce::ComboBox::Listener,
@@ -116,10 +116,10 @@ private:
     int shownStep = selectFile;
     juce::Array<HidDeviceDescription> shownMatches;   ///< the devices in deviceCombo, in its order
     CustomLookAndFeel lookAndFeel;
-    juce::CustomMenu languageMenu { 0 };
+    CustomMenu languageMenu { 0 };
     LanguageSettings* settings = nullptr;
     bool quitAllowed = true;
-    juce::VekLibUSBManager* usbManager = nullptr; // the process-wide instance; deleted with the screen
+    VekLibUSBManager* usbManager = nullptr; // the process-wide instance; deleted with the screen
 
     juce::String pendingProgressText;     // held back until the next frame
     double lastProgressShownMs = 0.0;

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 
-namespace juce
-{
-
 UdevDeviceMonitor::UdevDeviceMonitor()
 {
     context = udev_new();
@@ -81,5 +78,3 @@ int UdevDeviceMonitor::readNextEvent()
     udev_device_unref (device);
     return event;
 }
-
-} // namespace juce

@@ -5,9 +5,6 @@
 struct udev;
 struct udev_monitor;
 
-namespace juce
-{
-
 /**
     The system's device-change notifications on Linux: a libudev netlink monitor on the "udev"
     source (events after udev has applied its rules, so a new node already has its permissions),
@@ -40,5 +37,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UdevDeviceMonitor)
 };
-
-} // namespace juce

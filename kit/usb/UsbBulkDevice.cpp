@@ -1,12 +1,9 @@
 #include "UsbBulkDevice.h"
 
-namespace juce
-{
-
 namespace
 {
-    bool isOutAddress (uint8 address)  { return address <= 0x0F; }
-    bool isInAddress (uint8 address)   { return address >= 0x80 && address <= 0x8F; }
+    bool isOutAddress (juce::uint8 address)  { return address <= 0x0F; }
+    bool isInAddress (juce::uint8 address)   { return address >= 0x80 && address <= 0x8F; }
 }
 
 UsbBulkDevice::UsbBulkDevice (libusb_context* c) : context (c) {}
@@ -16,7 +13,7 @@ UsbBulkDevice::~UsbBulkDevice()
     close();
 }
 
-bool UsbBulkDevice::open (uint16 vendorId, uint16 productId, uint8 busNumber, uint8 deviceAddress)
+bool UsbBulkDevice::open (juce::uint16 vendorId, juce::uint16 productId, juce::uint8 busNumber, juce::uint8 deviceAddress)
 {
     close();
 
@@ -168,7 +165,7 @@ void UsbBulkDevice::takeEndpoints (const libusb_interface_descriptor& setting)
     }
 }
 
-void UsbBulkDevice::setEndpoint (uint8 address)
+void UsbBulkDevice::setEndpoint (juce::uint8 address)
 {
     if (! endpoints.contains (address))
         return;
@@ -179,7 +176,7 @@ void UsbBulkDevice::setEndpoint (uint8 address)
         inEndpoint = address;
 }
 
-int UsbBulkDevice::bulkTransfer (uint8 endpoint, uint8* data, int length, unsigned int timeoutMs)
+int UsbBulkDevice::bulkTransfer (juce::uint8 endpoint, juce::uint8* data, int length, unsigned int timeoutMs)
 {
     if (handle == nullptr)
         return LIBUSB_ERROR_NO_DEVICE;
@@ -189,14 +186,12 @@ int UsbBulkDevice::bulkTransfer (uint8 endpoint, uint8* data, int length, unsign
     return result == LIBUSB_SUCCESS ? transferred : result;
 }
 
-int UsbBulkDevice::writeBulk (uint8* data, int length, unsigned int timeoutMs)
+int UsbBulkDevice::writeBulk (juce::uint8* data, int length, unsigned int timeoutMs)
 {
     return bulkTransfer (outEndpoint, data, length, timeoutMs);
 }
 
-int UsbBulkDevice::readBulk (uint8* data, int length, unsigned int timeoutMs)
+int UsbBulkDevice::readBulk (juce::uint8* data, int length, unsigned int timeoutMs)
 {
     return bulkTransfer (inEndpoint, data, length, timeoutMs);
 }
-
-} // namespace juce

@@ -4,9 +4,6 @@
 
 #include <libusb.h>
 
-namespace juce
-{
-
 /**
     One USB device opened for bulk transfers: a configuration, an interface and an alternate
     setting are selected, and data moves over that setting's bulk endpoints.
@@ -18,10 +15,10 @@ class UsbBulkDevice final
 {
 public:
     /// Endpoint value meaning "none".
-    static constexpr uint8 noEndpoint = 0xFF;
+    static constexpr juce::uint8 noEndpoint = 0xFF;
 
     /// Location value that, given as both bus number and device address, matches any location.
-    static constexpr uint8 anyLocation = 0xFF;
+    static constexpr juce::uint8 anyLocation = 0xFF;
 
     explicit UsbBulkDevice (libusb_context* context);
     ~UsbBulkDevice();
@@ -30,7 +27,7 @@ public:
     /// anyLocation, this bus number and device address) and opens it, closing a device left
     /// open before. True when a matching device was found: the handle is then set only when
     /// it could also be opened (see getHandle). False when none matched.
-    bool open (uint16 vendorId, uint16 productId, uint8 busNumber, uint8 deviceAddress);
+    bool open (juce::uint16 vendorId, juce::uint16 productId, juce::uint8 busNumber, juce::uint8 deviceAddress);
 
     /// Closes the device; the handle is cleared.
     void close();
@@ -50,14 +47,14 @@ public:
 
     /// Makes `address` the out endpoint (0x00-0x0F) or the in endpoint (0x80-0x8F) when it
     /// stands in the endpoint list; any other address changes nothing.
-    void setEndpoint (uint8 address);
+    void setEndpoint (juce::uint8 address);
 
     /// One bulk transfer: the number of bytes moved, or a negative libusb error code.
-    int bulkTransfer (uint8 endpoint, uint8* data, int length, unsigned int timeoutMs);
+    int bulkTransfer (juce::uint8 endpoint, juce::uint8* data, int length, unsigned int timeoutMs);
 
     /// bulkTransfer on the out or the in endpoint.
-    int writeBulk (uint8* data, int length, unsigned int timeoutMs);
-    int readBulk (uint8* data, int length, unsigned int timeoutMs);
+    int writeBulk (juce::uint8* data, int length, unsigned int timeoutMs);
+    int readBulk (juce::uint8* data, int length, unsigned int timeoutMs);
 
     //==============================================================================
     libusb_device_handle* getHandle() const noexcept                      { return handle; }
@@ -65,9 +62,9 @@ public:
     /// The selected configuration's own fields (its interface and extra pointers are null);
     /// all zero until a selection succeeds and after one fails.
     const libusb_config_descriptor& getConfiguration() const noexcept     { return configuration; }
-    const Array<uint8>& getEndpoints() const noexcept                     { return endpoints; }
-    uint8 getInEndpoint() const noexcept                                  { return inEndpoint; }
-    uint8 getOutEndpoint() const noexcept                                 { return outEndpoint; }
+    const juce::Array<juce::uint8>& getEndpoints() const noexcept                     { return endpoints; }
+    juce::uint8 getInEndpoint() const noexcept                                  { return inEndpoint; }
+    juce::uint8 getOutEndpoint() const noexcept                                 { return outEndpoint; }
 
 private:
     bool activateConfiguration (int configurationIndex);
@@ -78,11 +75,9 @@ private:
     libusb_device_handle* handle = nullptr;
     libusb_device_descriptor deviceDescriptor {};
     libusb_config_descriptor configuration {};
-    Array<uint8> endpoints;
-    uint8 inEndpoint = noEndpoint;
-    uint8 outEndpoint = noEndpoint;
+    juce::Array<juce::uint8> endpoints;
+    juce::uint8 inEndpoint = noEndpoint;
+    juce::uint8 outEndpoint = noEndpoint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UsbBulkDevice)
 };
-
-} // namespace juce

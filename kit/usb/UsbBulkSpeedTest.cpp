@@ -5,18 +5,15 @@
 #include <cstdio>
 #include <vector>
 
-namespace juce
-{
-
 namespace
 {
-    constexpr uint16 testVendorId = 0x9527;
-    constexpr uint16 testProductId = 0x0084;
-    constexpr uint8 testOutEndpoint = 0x02;
-    constexpr uint8 testInEndpoint = 0x86;
+    constexpr juce::uint16 testVendorId = 0x9527;
+    constexpr juce::uint16 testProductId = 0x0084;
+    constexpr juce::uint8 testOutEndpoint = 0x02;
+    constexpr juce::uint8 testInEndpoint = 0x86;
 
     constexpr int chunkBytes = 0x1000000;           // 16 MiB per transfer
-    constexpr int64 phaseBytes = 0x10000000;        // 256 MiB per direction
+    constexpr juce::int64 phaseBytes = 0x10000000;        // 256 MiB per direction
     constexpr unsigned int transferTimeoutMs = 1000;
     constexpr double progressIntervalMs = 500.0;
 
@@ -32,7 +29,7 @@ namespace
         void count (int bytes)
         {
             counted += bytes;
-            const auto now = Time::getMillisecondCounterHiRes();
+            const auto now = juce::Time::getMillisecondCounterHiRes();
 
             if (lastLineMs < 0.0 || now - lastLineMs > progressIntervalMs)
             {
@@ -45,7 +42,7 @@ namespace
         {
             // Whole milliseconds as the clock gives them; never less than one, so that a
             // phase over before the first tick shows a figure rather than infinity.
-            const auto elapsedMs = jmax (1.0, Time::getMillisecondCounterHiRes() - startMs);
+            const auto elapsedMs = juce::jmax (1.0, juce::Time::getMillisecondCounterHiRes() - startMs);
             const auto rate = (double) counted / elapsedMs / 1.024 / 1024.0;
             const auto amount = (double) counted / 1024.0 / 1024.0;
             std::printf ("%s speed %.2f MB/s @ %.2f MB\r", direction, rate, amount);
@@ -54,14 +51,14 @@ namespace
 
     private:
         const char* const direction;
-        const double startMs = Time::getMillisecondCounterHiRes();
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
         double lastLineMs = -1.0;
-        int64 counted = 0;
+        juce::int64 counted = 0;
     };
 
     /// Moves 16 MiB at a time until 256 MiB have moved or a transfer moves nothing; a failed read
     /// is reported, a failed write only ends the phase.
-    void runPhase (UsbBulkDevice& device, std::vector<uint8>& buffer, bool reading)
+    void runPhase (UsbBulkDevice& device, std::vector<juce::uint8>& buffer, bool reading)
     {
         PhaseMeter meter (reading ? "in" : "out");
 
@@ -95,12 +92,10 @@ void runBulkSpeedTest (libusb_context* context)
     device.setEndpoint (testOutEndpoint);
     device.setEndpoint (testInEndpoint);
 
-    std::vector<uint8> buffer ((size_t) chunkBytes);
+    std::vector<juce::uint8> buffer ((size_t) chunkBytes);
     const char marker[] = "1234567890";
     std::copy (std::begin (marker), std::end (marker), buffer.begin());
 
     runPhase (device, buffer, false);
     runPhase (device, buffer, true);
 }
-
-} // namespace juce

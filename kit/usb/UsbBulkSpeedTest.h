@@ -2,9 +2,6 @@
 
 #include <libusb.h>
 
-namespace juce
-{
-
 /** Measures the bulk throughput of the kit's test device (vendor id 0x9527, product id
     0x0084, configuration 0, interface 0, alternate setting 0, out endpoint 0x02, in endpoint
     0x86): writes 256 MiB in 16 MiB transfers, then reads 256 MiB, printing
@@ -14,5 +11,3 @@ namespace juce
     device. Runs on the calling thread for as long as the transfers take.
 */
 void runBulkSpeedTest (libusb_context* context);
-
-} // namespace juce

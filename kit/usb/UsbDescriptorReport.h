@@ -4,9 +4,6 @@
 
 #include <libusb.h>
 
-namespace juce
-{
-
 /** The USB descriptor report: a tree text of every device's descriptors, drawn with the
     box-drawing characters "┣", "┗", "━" and "┃", for developers of devices.
 
@@ -20,35 +17,33 @@ namespace juce
 /// described; otherwise only devices with exactly that vendor and product id get their
 /// details, the others keep their header line. A device that cannot be read or opened keeps
 /// only its header line. Starts with a line feed, "[USB root]" and a line feed.
-String usbDescriptorReport (libusb_context* context, uint16 vendorId, uint16 productId);
+juce::String usbDescriptorReport (libusb_context* context, juce::uint16 vendorId, juce::uint16 productId);
 
 /// The indentation and branch glyph of one tree line. With `header` true: `prefix` and one
 /// mark (`singleMark` when `count` is 1, else `lastMark` for the last index, else
 /// `middleMark`). With `header` false: the prefix for that item's children, `prefix` followed
 /// by "┃ " while more items follow, else by two spaces.
-String treePrefix (int index, int count, const String& prefix, bool header,
-                   const String& singleMark, const String& middleMark, const String& lastMark);
+juce::String treePrefix (int index, int count, const juce::String& prefix, bool header,
+                   const juce::String& singleMark, const juce::String& middleMark, const juce::String& lastMark);
 
 /// " [ 09 21 ... ]": each byte as two upper-case hex digits and a space, in brackets; an
 /// empty text when `length` is 0 or less.
-String hexBytesText (const uint8* bytes, int length);
+juce::String hexBytesText (const juce::uint8* bytes, int length);
 
 /// The meaning of a bmAttributes byte, of a configuration (`configuration` true) or of an
 /// endpoint.
-String attributesText (bool configuration, uint8 attributes);
+juce::String attributesText (bool configuration, juce::uint8 attributes);
 
 /// `label`, the bytes of a Microsoft OS descriptor as "%02X " each, and a line feed: asked
 /// for with a vendor request (value 0) first for its 8-byte header, then for the length the
 /// header gives, at most 1024 bytes. When the full descriptor does not come back whole, the
 /// label and a line feed only; when not even the header answers, an empty text.
-String msOsDescriptorText (const String& label, libusb_device_handle* handle,
-                           uint8 requestType, uint8 request, uint16 index);
+juce::String msOsDescriptorText (const juce::String& label, libusb_device_handle* handle,
+                           juce::uint8 requestType, juce::uint8 request, juce::uint16 index);
 
 /// String descriptor `index` as ASCII text, in double quotes when `quoted`; an empty text
 /// for index 0 or when nothing can be read.
-String stringDescriptorText (libusb_device_handle* handle, uint8 index, bool quoted);
+juce::String stringDescriptorText (libusb_device_handle* handle, juce::uint8 index, bool quoted);
 
 /// Writes a short summary of `config` to standard output; returns 0.
 int printConfigSummary (libusb_device_handle* handle, const libusb_config_descriptor* config);
-
-} // namespace juce

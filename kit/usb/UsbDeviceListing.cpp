@@ -2,12 +2,9 @@
 
 #include "UsbDescriptorReport.h"
 
-namespace juce
-{
-
 namespace
 {
-    bool isWatched (const Array<VekLibUSBManager::WatchedDevice>& watchList,
+    bool isWatched (const juce::Array<VekLibUSBManager::WatchedDevice>& watchList,
                     const libusb_device_descriptor& descriptor)
     {
         for (const auto& record : watchList)
@@ -30,15 +27,15 @@ namespace
         info.product = stringDescriptorText (handle, descriptor.iProduct, false);
         info.serialNumber = stringDescriptorText (handle, descriptor.iSerialNumber, false);
         info.description = info.manufacturer + " - " + info.product
-                         + String::formatted (" - %02X%02X", info.busNumber, info.deviceAddress);
+                         + juce::String::formatted (" - %02X%02X", info.busNumber, info.deviceAddress);
         libusb_close (handle);
     }
 }
 
-Array<UsbDeviceInfo> listUsbDevices (libusb_context* context,
-                                     const Array<VekLibUSBManager::WatchedDevice>& watchList)
+juce::Array<UsbDeviceInfo> listUsbDevices (libusb_context* context,
+                                     const juce::Array<VekLibUSBManager::WatchedDevice>& watchList)
 {
-    Array<UsbDeviceInfo> devices;
+    juce::Array<UsbDeviceInfo> devices;
     libusb_device** list = nullptr;
     const auto count = (int) libusb_get_device_list (context, &list);
 
@@ -57,7 +54,7 @@ Array<UsbDeviceInfo> listUsbDevices (libusb_context* context,
         info.productId = descriptor.idProduct;
         info.busNumber = libusb_get_bus_number (list[i]);
         info.deviceAddress = libusb_get_device_address (list[i]);
-        info.idText = String::formatted ("%04X %04X %02X %02X", info.vendorId, info.productId,
+        info.idText = juce::String::formatted ("%04X %04X %02X %02X", info.vendorId, info.productId,
                                          info.busNumber, info.deviceAddress);
         readTexts (list[i], descriptor, info);
         devices.add (info);
@@ -68,5 +65,3 @@ Array<UsbDeviceInfo> listUsbDevices (libusb_context* context,
 
     return devices;
 }
-
-} // namespace juce

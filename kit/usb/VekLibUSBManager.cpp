@@ -4,16 +4,13 @@
 #include "UsbDescriptorReport.h"
 #include "UsbDeviceListing.h"
 
-namespace juce
-{
-
 namespace
 {
     std::atomic<VekLibUSBManager*> currentInstance { nullptr };
 
-    CriticalSection& instanceCreationLock()
+    juce::CriticalSection& instanceCreationLock()
     {
-        static CriticalSection lock;
+        static juce::CriticalSection lock;
         return lock;
     }
 }
@@ -24,7 +21,7 @@ VekLibUSBManager* VekLibUSBManager::getInstance()
     if (auto* existing = currentInstance.load())
         return existing;
 
-    const ScopedLock sl (instanceCreationLock());
+    const juce::ScopedLock sl (instanceCreationLock());
 
     if (currentInstance.load() == nullptr)
         currentInstance = new VekLibUSBManager();
@@ -41,13 +38,13 @@ void VekLibUSBManager::deleteInstance()
 {
     // Under the creation lock, so that a getInstance meanwhile waits for the old watcher to be
     // gone before making a new one, and two deleteInstance calls never destroy the same one.
-    const ScopedLock sl (instanceCreationLock());
+    const juce::ScopedLock sl (instanceCreationLock());
     delete currentInstance.exchange (nullptr);
 }
 
 //==============================================================================
 VekLibUSBManager::VekLibUSBManager()
-    : Thread ("libusb")
+    : juce::Thread ("libusb")
 {
     if (libusb_init (&context) != LIBUSB_SUCCESS)
         context = nullptr;
@@ -82,14 +79,14 @@ VekLibUSBManager::~VekLibUSBManager()
 //==============================================================================
 void VekLibUSBManager::addListener (Listener* listener)
 {
-    const ScopedLock sl (listenerLock);
+    const juce::ScopedLock sl (listenerLock);
     listeners.add (listener);
 }
 
-void VekLibUSBManager::watchDevice (uint16 vendorId, uint16 productId)
+void VekLibUSBManager::watchDevice (juce::uint16 vendorId, juce::uint16 productId)
 {
     {
-        const ScopedLock sl (watchLock);
+        const juce::ScopedLock sl (watchLock);
 
         if (indexOfWatched (vendorId, productId) >= 0)
             return;
@@ -106,7 +103,7 @@ void VekLibUSBManager::watchDevice (uint16 vendorId, uint16 productId)
     bool added = false;
 
     {
-        const ScopedLock sl (watchLock);
+        const juce::ScopedLock sl (watchLock);
 
         if (indexOfWatched (vendorId, productId) < 0)
         {
@@ -119,12 +116,12 @@ void VekLibUSBManager::watchDevice (uint16 vendorId, uint16 productId)
         deregisterCallbacks (record);   // another thread watched the same pair meanwhile
 }
 
-void VekLibUSBManager::unwatchDevice (uint16 vendorId, uint16 productId)
+void VekLibUSBManager::unwatchDevice (juce::uint16 vendorId, juce::uint16 productId)
 {
-    Array<WatchedDevice> removed;
+    juce::Array<WatchedDevice> removed;
 
     {
-        const ScopedLock sl (watchLock);
+        const juce::ScopedLock sl (watchLock);
 
         for (int i = watchList.size(); --i >= 0;)
         {
@@ -144,10 +141,10 @@ void VekLibUSBManager::unwatchDevice (uint16 vendorId, uint16 productId)
 
 void VekLibUSBManager::unwatchAllDevices()
 {
-    Array<WatchedDevice> removed;
+    juce::Array<WatchedDevice> removed;
 
     {
-        const ScopedLock sl (watchLock);
+        const juce::ScopedLock sl (watchLock);
         removed.swapWith (watchList);
     }
 
@@ -155,17 +152,17 @@ void VekLibUSBManager::unwatchAllDevices()
         deregisterCallbacks (record);
 
     // Waits for a delivery in progress on the watcher's thread to finish.
-    const ScopedLock sl (listenerLock);
+    const juce::ScopedLock sl (listenerLock);
     listeners.clear();
 }
 
 void VekLibUSBManager::forgetWatchedDevices()
 {
-    const ScopedLock sl (watchLock);
+    const juce::ScopedLock sl (watchLock);
     watchList.clear();
 }
 
-int VekLibUSBManager::registerHotplugCallbacks (uint16 vendorId, uint16 productId,
+int VekLibUSBManager::registerHotplugCallbacks (juce::uint16 vendorId, juce::uint16 productId,
                                                 libusb_hotplug_callback_handle& arrivalHandle,
                                                 libusb_hotplug_callback_handle& removalHandle)
 {
@@ -197,7 +194,7 @@ void VekLibUSBManager::notifyListeners (int event)
 {
     // Held while the listeners run: a listener removed by unwatchAllDevices is never called
     // after that returns. The lock is re-entrant, so a listener may call addListener here.
-    const ScopedLock sl (listenerLock);
+    const juce::ScopedLock sl (listenerLock);
 
     for (int i = 0; i < listeners.size(); ++i)
         if (auto* listener = listeners.getUnchecked (i))
@@ -205,9 +202,9 @@ void VekLibUSBManager::notifyListeners (int event)
 }
 
 //==============================================================================
-Array<VekLibUSBManager::WatchedDevice> VekLibUSBManager::getWatchedDevices() const
+juce::Array<VekLibUSBManager::WatchedDevice> VekLibUSBManager::getWatchedDevices() const
 {
-    const ScopedLock sl (watchLock);
+    const juce::ScopedLock sl (watchLock);
     return watchList;
 }
 
@@ -246,36 +243,36 @@ void VekLibUSBManager::deregisterCallbacks (const WatchedDevice& record)
 // Without a context of its own the watcher lists and reports nothing: libusb would fall
 // back to its default context, which is not the watcher's.
 
-String VekLibUSBManager::describeUsbDevices (uint16 vendorId, uint16 productId)
+juce::String VekLibUSBManager::describeUsbDevices (juce::uint16 vendorId, juce::uint16 productId)
 {
     return context != nullptr ? usbDescriptorReport (context, vendorId, productId)
-                              : String ("\n[USB root]\n");
+                              : juce::String ("\n[USB root]\n");
 }
 
-Array<UsbDeviceInfo> VekLibUSBManager::listDevices()
+juce::Array<UsbDeviceInfo> VekLibUSBManager::listDevices()
 {
     auto devices = context != nullptr ? listUsbDevices (context, getWatchedDevices())
-                                      : Array<UsbDeviceInfo>();
+                                      : juce::Array<UsbDeviceInfo>();
 
-    const ScopedLock sl (deviceTableLock);
+    const juce::ScopedLock sl (deviceTableLock);
     deviceTable = devices;
     return devices;
 }
 
-Array<UsbDeviceInfo> VekLibUSBManager::getDeviceTable() const
+juce::Array<UsbDeviceInfo> VekLibUSBManager::getDeviceTable() const
 {
-    const ScopedLock sl (deviceTableLock);
+    const juce::ScopedLock sl (deviceTableLock);
     return deviceTable;
 }
 
 void VekLibUSBManager::runBulkSpeedTest()
 {
     if (context != nullptr)
-        juce::runBulkSpeedTest (context);
+        ::runBulkSpeedTest (context);
 }
 
 //==============================================================================
-int VekLibUSBManager::indexOfWatched (uint16 vendorId, uint16 productId) const
+int VekLibUSBManager::indexOfWatched (juce::uint16 vendorId, juce::uint16 productId) const
 {
     for (int i = 0; i < watchList.size(); ++i)
     {
@@ -303,5 +300,3 @@ int VekLibUSBManager::removalCallback (libusb_context*, libusb_device*, libusb_h
     ++self->hotplugNotifications;
     return 0;
 }
-
-} // namespace juce

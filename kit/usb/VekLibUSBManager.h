@@ -9,9 +9,6 @@
 #include <atomic>
 #include <memory>
 
-namespace juce
-{
-
 /**
     The process-wide USB device watcher: tells its listeners that a USB device was plugged in or
     taken away, so that they can enumerate again.
@@ -44,7 +41,7 @@ namespace juce
     It may call addListener or unwatchAllDevices. When unwatchAllDevices or the destructor
     returns, no listener is being called and none will be.
 */
-class VekLibUSBManager final : public Thread
+class VekLibUSBManager final : public juce::Thread
 {
 public:
     /// The codes passed to Listener::usbDeviceChanged.
@@ -69,8 +66,8 @@ public:
     /// then both callbacks are registered with the watcher's context.
     struct WatchedDevice
     {
-        uint16 vendorId = 0;
-        uint16 productId = 0;
+        juce::uint16 vendorId = 0;
+        juce::uint16 productId = 0;
         libusb_hotplug_callback_handle arrivalHandle = 0;
         libusb_hotplug_callback_handle removalHandle = 0;
         bool callbacksRegistered = false;
@@ -105,10 +102,10 @@ public:
 
     /// Adds a pair to the watch list and registers its hot-plug callbacks, once per pair.
     /// The record is kept also when hot-plug is unsupported or a registration fails.
-    void watchDevice (uint16 vendorId, uint16 productId);
+    void watchDevice (juce::uint16 vendorId, juce::uint16 productId);
 
     /// Removes every record of that pair, deregistering its callbacks.
-    void unwatchDevice (uint16 vendorId, uint16 productId);
+    void unwatchDevice (juce::uint16 vendorId, juce::uint16 productId);
 
     /// Deregisters the callbacks of every record (arrival, then removal), then empties the
     /// watch list and the listener list.
@@ -123,7 +120,7 @@ public:
     /// Returns 0 when both were registered (the caller deregisters them on getContext()),
     /// 1 when there is no hot-plug capability or a registration failed: then nothing stays
     /// registered and the handles are untouched.
-    int registerHotplugCallbacks (uint16 vendorId, uint16 productId,
+    int registerHotplugCallbacks (juce::uint16 vendorId, juce::uint16 productId,
                                   libusb_hotplug_callback_handle& arrivalHandle,
                                   libusb_hotplug_callback_handle& removalHandle);
 
@@ -133,7 +130,7 @@ public:
 
     //==============================================================================
     /// A copy of the watch list, in the order added.
-    Array<WatchedDevice> getWatchedDevices() const;
+    juce::Array<WatchedDevice> getWatchedDevices() const;
 
     /// The watcher's libusb context, or nullptr when libusb could not be initialised.
     libusb_context* getContext() const noexcept;
@@ -153,14 +150,14 @@ public:
     /// The descriptor report of every device on the watcher's context (see
     /// usbDescriptorReport): all devices' details with both ids 0, else only those of devices
     /// with exactly these ids. Runs on the calling thread.
-    String describeUsbDevices (uint16 vendorId, uint16 productId);
+    juce::String describeUsbDevices (juce::uint16 vendorId, juce::uint16 productId);
 
     /// Lists the connected devices, only those of watched pairs while the watch list is not
     /// empty (see listUsbDevices), keeps the result as the device table and returns a copy.
-    Array<UsbDeviceInfo> listDevices();
+    juce::Array<UsbDeviceInfo> listDevices();
 
     /// A copy of the device table: the result of the last listDevices.
-    Array<UsbDeviceInfo> getDeviceTable() const;
+    juce::Array<UsbDeviceInfo> getDeviceTable() const;
 
     /// The bulk throughput test against the kit's test device (see runBulkSpeedTest in
     /// UsbBulkSpeedTest.h); prints to standard output. Runs on the calling thread.
@@ -179,7 +176,7 @@ private:
     void run() override;
     void deliverSystemNotification (int event);
     void deregisterCallbacks (const WatchedDevice& record);
-    int indexOfWatched (uint16 vendorId, uint16 productId) const;
+    int indexOfWatched (juce::uint16 vendorId, juce::uint16 productId) const;
 
     static int arrivalCallback (libusb_context*, libusb_device*, libusb_hotplug_event, void* userData);
     static int removalCallback (libusb_context*, libusb_device*, libusb_hotplug_event, void* userData);
@@ -188,19 +185,17 @@ private:
     bool hotplugSupported = false;
     std::unique_ptr<SystemNotifications, SystemNotificationsDeleter> systemNotifications;
 
-    CriticalSection watchLock;
-    Array<WatchedDevice> watchList;
+    juce::CriticalSection watchLock;
+    juce::Array<WatchedDevice> watchList;
 
-    CriticalSection listenerLock;
-    Array<Listener*> listeners;
+    juce::CriticalSection listenerLock;
+    juce::Array<Listener*> listeners;
 
-    CriticalSection deviceTableLock;
-    Array<UsbDeviceInfo> deviceTable;
+    juce::CriticalSection deviceTableLock;
+    juce::Array<UsbDeviceInfo> deviceTable;
 
     std::atomic<int> hotplugNotifications { 0 };
     std::atomic<int> monitorNotifications { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VekLibUSBManager)
 };
-
-} // namespace juce

@@ -8,9 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace juce
-{
-
 namespace
 {
     /// The longest the thread sleeps between two rounds of libusb event handling.
@@ -19,7 +16,7 @@ namespace
 //==============================================================================
 /// Wakes the thread's poll as soon as the thread is asked to exit, however that is asked
 /// (the destructor or a caller of stopThread): the descriptor stays readable from then on.
-class ExitSignal final : public Thread::Listener
+class ExitSignal final : public juce::Thread::Listener
 {
 public:
     ExitSignal() : fd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -69,7 +66,7 @@ public:
         thread.removeListener (&exitSignal);
     }
 
-    Thread& thread;
+    juce::Thread& thread;
     std::unique_ptr<UdevDeviceMonitor> monitor = std::make_unique<UdevDeviceMonitor>();
     ExitSignal exitSignal;
 
@@ -129,7 +126,7 @@ void VekLibUSBManager::run()
             timeval next {};
 
             if (libusb_get_next_timeout (context, &next) == 1)
-                timeoutMs = jmin (timeoutMs, (int) (next.tv_sec * 1000 + (next.tv_usec + 999) / 1000));
+                timeoutMs = juce::jmin (timeoutMs, (int) (next.tv_sec * 1000 + (next.tv_usec + 999) / 1000));
         }
 
         const int ready = ::poll (fds.data(), (nfds_t) fds.size(), timeoutMs);
@@ -138,7 +135,7 @@ void VekLibUSBManager::run()
             break;
 
         if (ready < 0 && errno != EINTR)
-            Thread::sleep (50);   // should not happen; never spin
+            juce::Thread::sleep (50);   // should not happen; never spin
 
         if (serviceMonitor)
         {
@@ -169,5 +166,3 @@ void VekLibUSBManager::run()
         }
     }
 }
-
-} // namespace juce

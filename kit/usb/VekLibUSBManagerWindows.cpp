@@ -3,9 +3,6 @@
 #include <windows.h>
 #include <dbt.h>
 
-namespace juce
-{
-
 //==============================================================================
 /** The DeviceChangeWindow: a hidden top-level window of a class of its own, which gets what
     the system broadcasts to every top-level window on a device change. No device-interface
@@ -20,8 +17,8 @@ class VekLibUSBManager::SystemNotifications final
 public:
     SystemNotifications()
     {
-        const auto instance = (HINSTANCE) Process::getCurrentModuleInstanceHandle();
-        const auto className = "JUCE_" + String::toHexString (Time::getHighResolutionTicks());
+        const auto instance = (HINSTANCE) juce::Process::getCurrentModuleInstanceHandle();
+        const auto className = "JUCE_" + juce::String::toHexString (juce::Time::getHighResolutionTicks());
 
         WNDCLASSEXA windowClass {};
         windowClass.cbSize = sizeof (windowClass);
@@ -108,5 +105,3 @@ void VekLibUSBManager::run()
         libusb_handle_events_timeout (context, &halfSecond);
     }
 }
-
-} // namespace juce

@@ -1,16 +1,13 @@
 #include "kit/util/AudioFileConverter.h"
 
-namespace juce
-{
-
 AudioFileConverter::AudioFileConverter()
 {
     formatManager.registerBasicFormats();
 }
 
-String AudioFileConverter::formatNames() const
+juce::String AudioFileConverter::formatNames() const
 {
-    StringArray names;
+    juce::StringArray names;
 
     for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)
         names.add (formatManager.getKnownFormat (i)->getFormatName().trim());
@@ -19,9 +16,9 @@ String AudioFileConverter::formatNames() const
     return names.joinIntoString (",");
 }
 
-std::unique_ptr<AudioFormatReader> AudioFileConverter::createCheckedReader (const File& source)
+std::unique_ptr<juce::AudioFormatReader> AudioFileConverter::createCheckedReader (const juce::File& source)
 {
-    std::unique_ptr<AudioFormatReader> reader (formatManager.createReaderFor (source));
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (source));
 
     if (reader == nullptr || reader->sampleRate <= 0.0)
         return {};
@@ -35,10 +32,10 @@ std::unique_ptr<AudioFormatReader> AudioFileConverter::createCheckedReader (cons
     return reader;
 }
 
-bool AudioFileConverter::convertToWav (const String& sourcePath, const String& targetPath,
+bool AudioFileConverter::convertToWav (const juce::String& sourcePath, const juce::String& targetPath,
                                        float sampleRate, int bitsPerSample, int numChannels)
 {
-    const File source (sourcePath), target (targetPath);
+    const juce::File source (sourcePath), target (targetPath);
 
     // Converting a file onto itself would destroy the source before it is read.
     if (! source.existsAsFile() || source == target || sampleRate <= 0.0f || numChannels <= 0)
@@ -67,7 +64,7 @@ bool AudioFileConverter::convertToWav (const String& sourcePath, const String& t
     return writeResampled (std::move (reader), target, (double) sampleRate, bitsPerSample, numChannels);
 }
 
-bool AudioFileConverter::writeResampled (std::unique_ptr<AudioFormatReader> reader, const File& target,
+bool AudioFileConverter::writeResampled (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& target,
                                          double sampleRate, int bitsPerSample, int numChannels)
 {
     constexpr int blockSize = 2048;
@@ -75,17 +72,17 @@ bool AudioFileConverter::writeResampled (std::unique_ptr<AudioFormatReader> read
     const auto ratio = reader->sampleRate / sampleRate;
     const auto numSamples = (int) ((double) reader->lengthInSamples / ratio);
 
-    AudioFormatReaderSource readerSource (reader.release(), true);
-    ResamplingAudioSource resampler (&readerSource, false, 2);
+    juce::AudioFormatReaderSource readerSource (reader.release(), true);
+    juce::ResamplingAudioSource resampler (&readerSource, false, 2);
     resampler.setResamplingRatio (ratio);
     resampler.prepareToPlay (blockSize, sampleRate);
 
-    auto stream = std::make_unique<FileOutputStream> (target, 16384);
+    auto stream = std::make_unique<juce::FileOutputStream> (target, 16384);
 
     if (stream->failedToOpen())
         return false;
 
-    std::unique_ptr<AudioFormatWriter> writer (WavAudioFormat().createWriterFor (stream.get(), sampleRate,
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate,
                                                                                  (unsigned int) numChannels,
                                                                                  bitsPerSample, {}, 0));
 
@@ -101,5 +98,3 @@ bool AudioFileConverter::writeResampled (std::unique_ptr<AudioFormatReader> read
 
     return written && flushed;
 }
-
-} // namespace juce

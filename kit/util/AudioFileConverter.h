@@ -2,9 +2,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-namespace juce
-{
-
 /** Converts audio files that JUCE's basic formats read into WAV files.
     One converter is used by one thread at a time.
 */
@@ -15,7 +12,7 @@ public:
 
     /// The names of the formats the converter reads, trimmed, each once (letter case
     /// ignored), joined with ",".
-    String formatNames() const;
+    juce::String formatNames() const;
 
     /** Writes `target` as a WAV file of `sampleRate` Hz, `numChannels` channels and
         `bitsPerSample` bits holding the audio of `source`, resampled as needed (through
@@ -28,17 +25,15 @@ public:
         or the target cannot be written. The target is only replaced once the source has
         been read successfully; a failure while writing leaves it incomplete.
     */
-    bool convertToWav (const String& source, const String& target,
+    bool convertToWav (const juce::String& source, const juce::String& target,
                        float sampleRate, int bitsPerSample, int numChannels);
 
 private:
-    std::unique_ptr<AudioFormatReader> createCheckedReader (const File& source);
-    static bool writeResampled (std::unique_ptr<AudioFormatReader>, const File& target,
+    std::unique_ptr<juce::AudioFormatReader> createCheckedReader (const juce::File& source);
+    static bool writeResampled (std::unique_ptr<juce::AudioFormatReader>, const juce::File& target,
                                 double sampleRate, int bitsPerSample, int numChannels);
 
-    AudioFormatManager formatManager;
+    juce::AudioFormatManager formatManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileConverter)
 };
-
-} // namespace juce

@@ -2,9 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-namespace juce
-{
-
 /** Receives the kit's process-wide broadcasts (see BroadcastRegistry). Callbacks arrive on
     the broadcasting thread, while the registry's lock is held.
 */
@@ -14,7 +11,5 @@ public:
     virtual ~BroadcastListener() = default;
 
     virtual void valuesBroadcast (int first, int second, int third) = 0;
-    virtual void textBroadcast (const String& text, int first, int second) = 0;
+    virtual void textBroadcast (const juce::String& text, int first, int second) = 0;
 };
-
-} // namespace juce

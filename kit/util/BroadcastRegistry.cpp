@@ -2,9 +2,6 @@
 
 #include <memory>
 
-namespace juce
-{
-
 namespace
 {
 std::unique_ptr<BroadcastRegistry::ListenerList>& registry()
@@ -50,9 +47,7 @@ void BroadcastRegistry::broadcastValues (int first, int second, int third)
     getInstance().forEach ([=] (BroadcastListener& l) { l.valuesBroadcast (first, second, third); });
 }
 
-void BroadcastRegistry::broadcastText (const String& text, int first, int second)
+void BroadcastRegistry::broadcastText (const juce::String& text, int first, int second)
 {
     getInstance().forEach ([&] (BroadcastListener& l) { l.textBroadcast (text, first, second); });
 }
-
-} // namespace juce

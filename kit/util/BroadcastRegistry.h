@@ -3,9 +3,6 @@
 #include "kit/util/BroadcastListener.h"
 #include "kit/util/LockedPointerList.h"
 
-namespace juce
-{
-
 /** The process-wide list of BroadcastListeners (not owned) and the broadcasts to them.
 
     The list is made on first use and deleted on request. Making and deleting it take no
@@ -39,9 +36,7 @@ struct BroadcastRegistry final
     static void broadcastValues (int first, int second, int third);
 
     /// Calls textBroadcast on every listener, in the order they were added.
-    static void broadcastText (const String& text, int first, int second);
+    static void broadcastText (const juce::String& text, int first, int second);
 
     BroadcastRegistry() = delete;
 };
-
-} // namespace juce

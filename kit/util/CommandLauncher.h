@@ -2,9 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-namespace juce
-{
-
 /** Starts the program that `commandLine` names and returns without waiting for it.
 
     Linux (CommandLauncherLinux.cpp): no shell is involved: the line is split into arguments
@@ -19,6 +16,4 @@ namespace juce
     `unused` is ignored. Returns true when the program was started; false for an empty line or
     a program that cannot be found or executed. Any thread.
 */
-bool runCommand (const String& commandLine, const String& unused = {});
-
-} // namespace juce
+bool runCommand (const juce::String& commandLine, const juce::String& unused = {});

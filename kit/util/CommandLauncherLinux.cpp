@@ -8,34 +8,31 @@
 
 #include <unistd.h>
 
-namespace juce
-{
-
 namespace
 {
-bool isExecutableFile (const File& file)
+bool isExecutableFile (const juce::File& file)
 {
     return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
 }
 
 /// Whether execvp would find `program`: a path holding "/" as it stands, else a PATH entry.
-bool canExecute (const String& program)
+bool canExecute (const juce::String& program)
 {
     if (program.containsChar ('/'))
-        return isExecutableFile (File::getCurrentWorkingDirectory().getChildFile (program));
+        return isExecutableFile (juce::File::getCurrentWorkingDirectory().getChildFile (program));
 
-    for (const auto& folder : StringArray::fromTokens (SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (folder.isNotEmpty() && isExecutableFile (File (folder).getChildFile (program)))
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (folder.isNotEmpty() && isExecutableFile (juce::File (folder).getChildFile (program)))
             return true;
 
     return false;
 }
 
-StringArray splitArguments (const String& commandLine)
+juce::StringArray splitArguments (const juce::String& commandLine)
 {
-    StringArray arguments;
+    juce::StringArray arguments;
 
-    for (const auto& token : StringArray::fromTokens (commandLine, true))
+    for (const auto& token : juce::StringArray::fromTokens (commandLine, true))
         if (const auto argument = token.unquoted(); argument.isNotEmpty())
             arguments.add (argument);
 
@@ -46,7 +43,7 @@ StringArray splitArguments (const String& commandLine)
     instead of lingering as a zombie. Finished ones are dropped at the next start; the rest
     are let go, still running, when JUCE shuts down.
 */
-class StartedPrograms final : public DeletedAtShutdown
+class StartedPrograms final : public juce::DeletedAtShutdown
 {
 public:
     ~StartedPrograms() override
@@ -54,15 +51,15 @@ public:
         clearSingletonInstance();
     }
 
-    bool start (const StringArray& arguments)
+    bool start (const juce::StringArray& arguments)
     {
-        const ScopedLock sl (lock);
+        const juce::ScopedLock sl (lock);
 
         programs.erase (std::remove_if (programs.begin(), programs.end(),
                                         [] (const auto& p) { return ! p->isRunning(); }),
                         programs.end());
 
-        auto program = std::make_unique<ChildProcess>();
+        auto program = std::make_unique<juce::ChildProcess>();
 
         if (! program->start (arguments, 0))
             return false;
@@ -76,14 +73,14 @@ public:
 private:
     StartedPrograms() = default;
 
-    CriticalSection lock;
-    std::vector<std::unique_ptr<ChildProcess>> programs;
+    juce::CriticalSection lock;
+    std::vector<std::unique_ptr<juce::ChildProcess>> programs;
 };
 
 JUCE_IMPLEMENT_SINGLETON (StartedPrograms)
 } // namespace
 
-bool runCommand (const String& commandLine, const String&)
+bool runCommand (const juce::String& commandLine, const juce::String&)
 {
     const auto arguments = splitArguments (commandLine);
 
@@ -92,5 +89,3 @@ bool runCommand (const String& commandLine, const String&)
 
     return StartedPrograms::getInstance()->start (arguments);
 }
-
-} // namespace juce

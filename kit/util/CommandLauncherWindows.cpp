@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-namespace juce
-{
-
-bool runCommand (const String& commandLine, const String&)
+bool runCommand (const juce::String& commandLine, const juce::String&)
 {
     if (commandLine.trim().isEmpty())
         return false;
@@ -13,5 +10,3 @@ bool runCommand (const String& commandLine, const String&)
     // Above 31: started; 0 to 31 name the reason it was not.
     return ::WinExec (commandLine.toRawUTF8(), SW_SHOWNORMAL) > 31;
 }
-
-} // namespace juce

@@ -2,9 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-namespace juce
-{
-
 /** Where the system keeps its fonts, for the search of a typeface that draws Chinese.
 
     Linux (FontPlacesLinux.cpp): the CJK fonts of Debian and its relatives, and the system's
@@ -15,14 +12,12 @@ struct FontPlaces
 {
     /// The usual files of Chinese-capable fonts, best first; looked at before any folder is
     /// searched. Files that do not exist are left out.
-    static Array<File> knownChineseFontFiles();
+    static juce::Array<juce::File> knownChineseFontFiles();
 
     /// The folders to search, with their subfolders, for font files.
-    static Array<File> fontFolders();
+    static juce::Array<juce::File> fontFolders();
 
     /// Parts of the file names of well-known Chinese-capable fonts, best first: files found in
     /// the folders are ranked by them, so the choice does not depend on directory order.
-    static StringArray preferredFileNames();
+    static juce::StringArray preferredFileNames();
 };
-
-} // namespace juce

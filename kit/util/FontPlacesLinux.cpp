@@ -1,33 +1,28 @@
 #include "kit/util/FontPlaces.h"
 
-namespace juce
+juce::Array<juce::File> FontPlaces::knownChineseFontFiles()
 {
-
-Array<File> FontPlaces::knownChineseFontFiles()
-{
-    Array<File> files;
+    juce::Array<juce::File> files;
 
     for (auto* path : { "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
                         "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
                         "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
                         "/usr/share/fonts/truetype/arphic/uming.ttc" })
-        if (File (path).existsAsFile())
-            files.add (File (path));
+        if (juce::File (path).existsAsFile())
+            files.add (juce::File (path));
 
     return files;
 }
 
-Array<File> FontPlaces::fontFolders()
+juce::Array<juce::File> FontPlaces::fontFolders()
 {
-    const auto home = File::getSpecialLocation (File::userHomeDirectory);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    return { File ("/usr/share/fonts"), File ("/usr/local/share/fonts"),
+    return { juce::File ("/usr/share/fonts"), juce::File ("/usr/local/share/fonts"),
              home.getChildFile (".fonts"), home.getChildFile (".local/share/fonts") };
 }
 
-StringArray FontPlaces::preferredFileNames()
+juce::StringArray FontPlaces::preferredFileNames()
 {
     return { "wqy-microhei", "NotoSansCJK-Regular", "wqy-zenhei", "uming" };
 }
-
-} // namespace juce

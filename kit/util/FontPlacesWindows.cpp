@@ -1,19 +1,16 @@
 #include "kit/util/FontPlaces.h"
 
-namespace juce
-{
-
 namespace
 {
-    File windowsFontsFolder()
+    juce::File windowsFontsFolder()
     {
-        return File::getSpecialLocation (File::windowsSystemDirectory).getSiblingFile ("Fonts");
+        return juce::File::getSpecialLocation (juce::File::windowsSystemDirectory).getSiblingFile ("Fonts");
     }
 }
 
-Array<File> FontPlaces::knownChineseFontFiles()
+juce::Array<juce::File> FontPlaces::knownChineseFontFiles()
 {
-    Array<File> files;
+    juce::Array<juce::File> files;
 
     // SimSun itself, then Microsoft YaHei, which every Windows since 7 has.
     for (auto* name : { "simsun.ttc", "msyh.ttc", "msyh.ttf", "simhei.ttf" })
@@ -23,20 +20,18 @@ Array<File> FontPlaces::knownChineseFontFiles()
     return files;
 }
 
-Array<File> FontPlaces::fontFolders()
+juce::Array<juce::File> FontPlaces::fontFolders()
 {
-    const auto localAppData = SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
-    Array<File> folders { windowsFontsFolder() };
+    const auto localAppData = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
+    juce::Array<juce::File> folders { windowsFontsFolder() };
 
-    if (File::isAbsolutePath (localAppData))
-        folders.add (File (localAppData).getChildFile ("Microsoft").getChildFile ("Windows").getChildFile ("Fonts"));
+    if (juce::File::isAbsolutePath (localAppData))
+        folders.add (juce::File (localAppData).getChildFile ("Microsoft").getChildFile ("Windows").getChildFile ("Fonts"));
 
     return folders;
 }
 
-StringArray FontPlaces::preferredFileNames()
+juce::StringArray FontPlaces::preferredFileNames()
 {
     return { "simsun", "msyh", "simhei", "wqy-microhei", "NotoSansCJK" };
 }
-
-} // namespace juce

@@ -2,9 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-namespace juce
-{
-
 /** A list of non-owned pointers that any thread may read, change and walk.
 
     Every operation holds the list's lock, and forEach holds it for its whole walk, the
@@ -20,7 +17,7 @@ namespace juce
     LockType is a re-entrant lock with CriticalSection's interface; the default is the one to
     use (tests put in one that reports when a thread has to wait for it).
 */
-template <typename ObjectType, typename LockType = CriticalSection>
+template <typename ObjectType, typename LockType = juce::CriticalSection>
 class LockedPointerList final
 {
 public:
@@ -69,9 +66,7 @@ private:
 
     // Storage shrinks after removals once more than twice the entries are allocated,
     // never below room for 16.
-    Array<ObjectType*, LockType, 16> entries;
+    juce::Array<ObjectType*, LockType, 16> entries;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockedPointerList)
 };
-
-} // namespace juce

@@ -2,22 +2,19 @@
 
 #include <limits>
 
-namespace juce
-{
-
 namespace
 {
-    constexpr int64 maxRecordLength = std::numeric_limits<int32>::max();
+    constexpr juce::int64 maxRecordLength = std::numeric_limits<juce::int32>::max();
     constexpr int maxReadableKeyLength = 255;
     constexpr int recordFixedBytes = 12;
 
-    String& settingsPathStorage()
+    juce::String& settingsPathStorage()
     {
-        static String path;
+        static juce::String path;
         return path;
     }
 
-    String withNativeSeparators (const String& path)
+    juce::String withNativeSeparators (const juce::String& path)
     {
        #if JUCE_WINDOWS
         return path.replaceCharacter ('/', '\\');
@@ -27,16 +24,16 @@ namespace
     }
 
     /** A path text (native separators) as a File; relative texts start at the working directory. */
-    File resolve (const String& path)
+    juce::File resolve (const juce::String& path)
     {
         if (path.isEmpty())
             return {};
 
-        return File::getCurrentWorkingDirectory().getChildFile (path);
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
     /** Reads until `size` bytes have arrived or the stream ends; returns the count. */
-    int readUpTo (InputStream& in, void* buffer, int size)
+    int readUpTo (juce::InputStream& in, void* buffer, int size)
     {
         auto* dest = static_cast<char*> (buffer);
         int done = 0;
@@ -57,19 +54,19 @@ namespace
     /** Replaces `target` with `size` bytes: they go to a temporary file beside it, are flushed
         to the disk and only then renamed over the target. On any failure the target keeps its
         old content and the temporary file is removed. */
-    bool replaceFileContent (const File& target, const void* data, size_t size)
+    bool replaceFileContent (const juce::File& target, const void* data, size_t size)
     {
-        if (target == File() || target.isDirectory())
+        if (target == juce::File() || target.isDirectory())
             return false;
 
         if (! target.getParentDirectory().createDirectory().wasOk())
             return false;
 
-        TemporaryFile temp (target, TemporaryFile::useHiddenFile);
+        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
         {
             // No stream buffer: every write reports a short write at once.
-            FileOutputStream out (temp.getFile(), 0);
+            juce::FileOutputStream out (temp.getFile(), 0);
 
             if (out.failedToOpen())
                 return false;
@@ -86,18 +83,18 @@ namespace
         return temp.getFile().replaceFileIn (target);
     }
 
-    bool writeKeyedRecordTo (const File& file, const String& key, const void* data, int size)
+    bool writeKeyedRecordTo (const juce::File& file, const juce::String& key, const void* data, int size)
     {
         if (size < 0 || (size > 0 && data == nullptr))
             return false;
 
-        const auto keyLength = (int64) key.getNumBytesAsUTF8();
+        const auto keyLength = (juce::int64) key.getNumBytesAsUTF8();
         const auto total = recordFixedBytes + keyLength + size;
 
         if (total > maxRecordLength)
             return false;
 
-        MemoryOutputStream record ((size_t) total);
+        juce::MemoryOutputStream record ((size_t) total);
         record.writeInt ((int) total);
         record.writeInt ((int) keyLength);
         record.write (key.toRawUTF8(), (size_t) keyLength);
@@ -109,12 +106,12 @@ namespace
         return replaceFileContent (file, record.getData(), record.getDataSize());
     }
 
-    int readKeyedRecordFrom (const File& file, const String& key, void* buffer, int size)
+    int readKeyedRecordFrom (const juce::File& file, const juce::String& key, void* buffer, int size)
     {
         if (! file.existsAsFile())
             return -1;
 
-        FileInputStream in (file);
+        juce::FileInputStream in (file);
 
         if (in.failedToOpen())
             return -1;
@@ -124,13 +121,13 @@ namespace
         if (fileSize < recordFixedBytes || fileSize > maxRecordLength)
             return -1;
 
-        uint8 header[8] = {};
+        juce::uint8 header[8] = {};
 
         if (readUpTo (in, header, (int) sizeof (header)) != (int) sizeof (header))
             return -1;
 
-        const auto total = (int64) ByteOrder::littleEndianInt (header);
-        const auto keyLength = (int64) ByteOrder::littleEndianInt (header + 4);
+        const auto total = (juce::int64) juce::ByteOrder::littleEndianInt (header);
+        const auto keyLength = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
 
         if (total != fileSize || keyLength > maxReadableKeyLength
              || recordFixedBytes + keyLength > fileSize)
@@ -141,16 +138,16 @@ namespace
         if (readUpTo (in, keyBytes, (int) keyLength) != (int) keyLength)
             return -1;
 
-        if (String::createStringFromData (keyBytes, (int) keyLength) != key)
+        if (juce::String::createStringFromData (keyBytes, (int) keyLength) != key)
             return -1;
 
-        uint8 lengthField[4] = {};
+        juce::uint8 lengthField[4] = {};
 
         if (readUpTo (in, lengthField, (int) sizeof (lengthField)) != (int) sizeof (lengthField))
             return -1;
 
         // The data length must account for exactly the bytes that follow it.
-        const auto dataLength = (int64) ByteOrder::littleEndianInt (lengthField);
+        const auto dataLength = (juce::int64) juce::ByteOrder::littleEndianInt (lengthField);
 
         if (recordFixedBytes + keyLength + dataLength != fileSize)
             return -1;
@@ -161,38 +158,38 @@ namespace
         if (buffer == nullptr)
             return -1;
 
-        return readUpTo (in, buffer, (int) jmin ((int64) size, dataLength));
+        return readUpTo (in, buffer, (int) juce::jmin ((juce::int64) size, dataLength));
     }
 
     /** The file of the unnamed keyed-record operations: `path`, or the settings path itself. */
-    File keyedRecordFile (const String& path)
+    juce::File keyedRecordFile (const juce::String& path)
     {
         return fileFromPath (path.isNotEmpty() ? path : getSettingsPath());
     }
 } // namespace
 
-String getSettingsPath()
+juce::String getSettingsPath()
 {
     return settingsPathStorage();
 }
 
-void setSettingsLocation (const String& folder, const String& name)
+void setSettingsLocation (const juce::String& folder, const juce::String& name)
 {
     // Windows names no Documents folder while the one it has on record does not exist: the
     // settings then go to the user's home folder rather than to the root of the drive.
-    auto documents = File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName();
+    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
 
     if (documents.isEmpty())
-        documents = File::getSpecialLocation (File::userHomeDirectory).getFullPathName();
+        documents = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
 
-    const auto separator = File::getSeparatorString();
+    const auto separator = juce::File::getSeparatorString();
     const auto folderPath = documents + separator + withNativeSeparators (folder);
 
     settingsPathStorage() = folderPath + separator + withNativeSeparators (name);
     resolve (folderPath).createDirectory();
 }
 
-void setSettingsPath (const String& path)
+void setSettingsPath (const juce::String& path)
 {
     if (path.isNotEmpty())
         resolve (withNativeSeparators (path)).createDirectory();
@@ -200,17 +197,17 @@ void setSettingsPath (const String& path)
     settingsPathStorage() = path;
 }
 
-File getSettingsFile (const String& name)
+juce::File getSettingsFile (const juce::String& name)
 {
     const auto path = getSettingsPath();
 
     if (path.isEmpty())
         return {};
 
-    return resolve (withNativeSeparators (path + File::getSeparatorString() + name));
+    return resolve (withNativeSeparators (path + juce::File::getSeparatorString() + name));
 }
 
-int readSettingsFile (void* buffer, int size, const String& name)
+int readSettingsFile (void* buffer, int size, const juce::String& name)
 {
     const auto file = getSettingsFile (name);
 
@@ -218,12 +215,12 @@ int readSettingsFile (void* buffer, int size, const String& name)
         return -1;
 
     if (size <= 0)
-        return (int) jmin ((int64) std::numeric_limits<int>::max(), file.getSize());
+        return (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), file.getSize());
 
     if (buffer == nullptr)
         return -1;
 
-    FileInputStream in (file);
+    juce::FileInputStream in (file);
 
     if (in.failedToOpen())
         return -1;
@@ -231,12 +228,12 @@ int readSettingsFile (void* buffer, int size, const String& name)
     return readUpTo (in, buffer, size);
 }
 
-bool writeSettingsFile (const void* data, int size, const String& name)
+bool writeSettingsFile (const void* data, int size, const juce::String& name)
 {
     const auto file = getSettingsFile (name);
 
     if (size == 0)
-        return file != File() && file.deleteFile();
+        return file != juce::File() && file.deleteFile();
 
     if (size < 0 || data == nullptr)
         return false;
@@ -244,43 +241,41 @@ bool writeSettingsFile (const void* data, int size, const String& name)
     return replaceFileContent (file, data, (size_t) size);
 }
 
-bool writeKeyedRecord (const String& key, const void* data, int size, const String& path)
+bool writeKeyedRecord (const juce::String& key, const void* data, int size, const juce::String& path)
 {
     return writeKeyedRecordTo (keyedRecordFile (path), key, data, size);
 }
 
-int readKeyedRecord (const String& key, void* buffer, int size, const String& path)
+int readKeyedRecord (const juce::String& key, void* buffer, int size, const juce::String& path)
 {
     return readKeyedRecordFrom (keyedRecordFile (path), key, buffer, size);
 }
 
-bool writeKeyedRecordNamed (const String& key, const void* data, int size, const String& name)
+bool writeKeyedRecordNamed (const juce::String& key, const void* data, int size, const juce::String& name)
 {
     return writeKeyedRecordTo (getSettingsFile (name), key, data, size);
 }
 
-int readKeyedRecordNamed (const String& key, void* buffer, int size, const String& name)
+int readKeyedRecordNamed (const juce::String& key, void* buffer, int size, const juce::String& name)
 {
     return readKeyedRecordFrom (getSettingsFile (name), key, buffer, size);
 }
 
-bool writeJsonFile (const var& value, const String& name)
+bool writeJsonFile (const juce::var& value, const juce::String& name)
 {
-    MemoryOutputStream text;
-    text.writeString (JSON::toString (value, true, 15)); // includes the terminating zero byte
+    juce::MemoryOutputStream text;
+    text.writeString (juce::JSON::toString (value, true, 15)); // includes the terminating zero byte
 
     return replaceFileContent (getSettingsFile (name), text.getData(), text.getDataSize());
 }
 
-File fileFromPath (const String& path)
+juce::File fileFromPath (const juce::String& path)
 {
     return resolve (withNativeSeparators (path));
 }
 
-File appDataFile (const String& relativePath)
+juce::File appDataFile (const juce::String& relativePath)
 {
-    const auto appData = File::getSpecialLocation (File::userApplicationDataDirectory).getFullPathName();
-    return resolve (withNativeSeparators (appData + File::getSeparatorString() + relativePath));
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName();
+    return resolve (withNativeSeparators (appData + juce::File::getSeparatorString() + relativePath));
 }
-
-} // namespace juce

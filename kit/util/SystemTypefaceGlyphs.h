@@ -2,9 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace juce
-{
-
 /** Whether one of the framework's own typefaces has an outline of its own for the character,
     rather than none or its fallback typeface's.
 
@@ -13,6 +10,4 @@ namespace juce
     Windows (SystemTypefaceGlyphsWindows.cpp): GDI numbers the glyphs of the face itself and
     marks a missing one.
 */
-bool systemTypefaceHasOutline (Typeface& typeface, juce_wchar character);
-
-} // namespace juce
+bool systemTypefaceHasOutline (juce::Typeface& typeface, juce::juce_wchar character);

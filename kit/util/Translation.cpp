@@ -9,41 +9,18 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-namespace juce
-{
-
-void installTranslation (const char* catalogueText)
-{
-    LocalisedStrings::setCurrentMappings (
-        new LocalisedStrings (String::fromUTF8 (catalogueText), false));
-}
-
-const char* catalogueForDisplayLanguage (const String& displayLanguage, const char* defaultText,
-                                         const char* simplifiedText, const char* traditionalText)
-{
-    for (auto* code : { "zh-HK", "zh-TW", "zh-MO" })
-        if (displayLanguage == code)
-            return traditionalText;
-
-    for (auto* code : { "zh-SG", "zh-CN" })
-        if (displayLanguage == code)
-            return simplifiedText;
-
-    return defaultText;
-}
-
-void setTranslationForDisplayLanguage (const String& displayLanguage, const char* defaultText,
+void setTranslationForDisplayLanguage (const juce::String& displayLanguage, const char* defaultText,
                                        const char* simplifiedText, const char* traditionalText)
 {
     installTranslation (catalogueForDisplayLanguage (displayLanguage, defaultText,
                                                      simplifiedText, traditionalText));
-    LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (defaultTypefaceName());
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (defaultTypefaceName());
 }
 
 void setTranslationForSystemLanguage (const char* defaultText, const char* simplifiedText,
                                       const char* traditionalText)
 {
-    setTranslationForDisplayLanguage (SystemStats::getDisplayLanguage(), defaultText,
+    setTranslationForDisplayLanguage (juce::SystemStats::getDisplayLanguage(), defaultText,
                                       simplifiedText, traditionalText);
 }
 
@@ -52,11 +29,11 @@ namespace
 /// One face of a font file, opened by path: FreeType maps the file and reads only the tables
 /// and outlines asked for, so the file is neither read whole nor copied. Glyphs are loaded on
 /// first use, like the framework's own typefaces. Used on one thread at a time.
-class FontFileTypeface final : public CustomTypeface
+class FontFileTypeface final : public juce::CustomTypeface
 {
 public:
     /// Null when the file cannot be opened or has no scalable face of that index.
-    static Typeface::Ptr open (const File& file, int faceIndex)
+    static juce::Typeface::Ptr open (const juce::File& file, int faceIndex)
     {
         std::unique_ptr<FontFileTypeface> typeface (new FontFileTypeface (file, faceIndex));
 
@@ -77,19 +54,19 @@ public:
 
     /// Whether the face itself has an outline for the character: unlike the typeface's glyph
     /// lookups, this never answers with a glyph of the fallback typeface.
-    bool hasOwnOutline (juce_wchar character)
+    bool hasOwnOutline (juce::juce_wchar character)
     {
         return loadOutline (character) != 0 && face->glyph->outline.n_contours > 0;
     }
 
-    bool loadGlyphIfPossible (juce_wchar character) override
+    bool loadGlyphIfPossible (juce::juce_wchar character) override
     {
         const auto glyphIndex = loadOutline (character);
 
         if (glyphIndex == 0)
             return false;
 
-        Path outline;
+        juce::Path outline;
 
         if (! appendOutline (outline, face->glyph->outline))
             return false;
@@ -103,7 +80,7 @@ public:
     }
 
 private:
-    FontFileTypeface (const File& file, int faceIndex)
+    FontFileTypeface (const juce::File& file, int faceIndex)
     {
         if (FT_Init_FreeType (&library) != 0)
         {
@@ -128,7 +105,7 @@ private:
 
     /// Loads the character's outline into the face's glyph slot; its glyph index, or 0 when
     /// the face has no outline for it.
-    FT_UInt loadOutline (juce_wchar character)
+    FT_UInt loadOutline (juce::juce_wchar character)
     {
         const auto glyphIndex = FT_Get_Char_Index (face, (FT_ULong) character);
 
@@ -140,14 +117,14 @@ private:
         return glyphIndex;
     }
 
-    bool appendOutline (Path& path, FT_Outline& outline) const
+    bool appendOutline (juce::Path& path, FT_Outline& outline) const
     {
         struct Target
         {
-            Path& path;
+            juce::Path& path;
             float scale;
 
-            Point<float> at (const FT_Vector* v) const { return { (float) v->x * scale, (float) -v->y * scale }; }
+            juce::Point<float> at (const FT_Vector* v) const { return { (float) v->x * scale, (float) -v->y * scale }; }
         };
 
         FT_Outline_Funcs calls {};
@@ -192,7 +169,7 @@ private:
     }
 
     /// The pairs that start with the new character, as the framework's typefaces keep them.
-    void addKerningPairs (juce_wchar character, FT_UInt glyphIndex)
+    void addKerningPairs (juce::juce_wchar character, FT_UInt glyphIndex)
     {
         FT_UInt rightGlyph = 0;
 
@@ -202,7 +179,7 @@ private:
             FT_Vector kerning {};
 
             if (FT_Get_Kerning (face, glyphIndex, rightGlyph, FT_KERNING_UNSCALED, &kerning) == 0 && kerning.x != 0)
-                addKerningPair (character, (juce_wchar) right, (float) kerning.x * unitsToHeight);
+                addKerningPair (character, (juce::juce_wchar) right, (float) kerning.x * unitsToHeight);
         }
     }
 
@@ -213,7 +190,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FontFileTypeface)
 };
 
-bool hasOutline (Typeface& typeface, juce_wchar character)
+bool hasOutline (juce::Typeface& typeface, juce::juce_wchar character)
 {
     if (auto* fromFile = dynamic_cast<FontFileTypeface*> (&typeface))
         return fromFile->hasOwnOutline (character);
@@ -221,20 +198,20 @@ bool hasOutline (Typeface& typeface, juce_wchar character)
     return systemTypefaceHasOutline (typeface, character);
 }
 
-Array<File> installedFontFiles()
+juce::Array<juce::File> installedFontFiles()
 {
     // Font collections (.ttc) are included: the font list of the framework skips them, but
     // most CJK fonts come as collections.
-    Array<File> files;
+    juce::Array<juce::File> files;
 
     for (auto& folder : FontPlaces::fontFolders())
-        for (const auto& entry : RangedDirectoryIterator (folder, true, "*.ttc;*.ttf;*.otf"))
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.ttc;*.ttf;*.otf"))
             files.add (entry.getFile());
 
     // Well-known families first, so the choice does not depend on directory order.
     const auto preferred = FontPlaces::preferredFileNames();
 
-    auto rank = [&preferred] (const File& f)
+    auto rank = [&preferred] (const juce::File& f)
     {
         for (int i = 0; i < preferred.size(); ++i)
             if (f.getFileNameWithoutExtension().containsIgnoreCase (preferred[i]))
@@ -243,11 +220,11 @@ Array<File> installedFontFiles()
     };
 
     std::stable_sort (files.begin(), files.end(),
-                      [&rank] (const File& a, const File& b) { return rank (a) < rank (b); });
+                      [&rank] (const juce::File& a, const juce::File& b) { return rank (a) < rank (b); });
     return files;
 }
 
-Typeface::Ptr firstLatinAndChineseTypeface (const Array<File>& files)
+juce::Typeface::Ptr firstLatinAndChineseTypeface (const juce::Array<juce::File>& files)
 {
     for (auto& file : files)
         if (auto typeface = createTypefaceForFontFile (file))
@@ -257,11 +234,11 @@ Typeface::Ptr firstLatinAndChineseTypeface (const Array<File>& files)
     return nullptr;
 }
 
-Typeface::Ptr findChineseTypeface()
+juce::Typeface::Ptr findChineseTypeface()
 {
-    if (Font::findAllTypefaceNames().contains ("SimSun"))
+    if (juce::Font::findAllTypefaceNames().contains ("SimSun"))
     {
-        auto simSun = Typeface::createSystemTypefaceFor (Font ("SimSun", 12.0f, Font::plain));
+        auto simSun = juce::Typeface::createSystemTypefaceFor (juce::Font ("SimSun", 12.0f, juce::Font::plain));
         if (simSun != nullptr && simSun->getName() == "SimSun")
             return simSun;
     }
@@ -273,31 +250,29 @@ Typeface::Ptr findChineseTypeface()
 }
 } // namespace
 
-bool canDrawLatinAndChinese (Typeface& typeface)
+bool canDrawLatinAndChinese (juce::Typeface& typeface)
 {
     // A Latin letter; a character both scripts share; one Simplified and its Traditional form.
-    for (auto character : { (juce_wchar) 'A', (juce_wchar) 0x4e2d, (juce_wchar) 0x8bbe, (juce_wchar) 0x8a2d })
+    for (auto character : { (juce::juce_wchar) 'A', (juce::juce_wchar) 0x4e2d, (juce::juce_wchar) 0x8bbe, (juce::juce_wchar) 0x8a2d })
         if (! hasOutline (typeface, character))
             return false;
 
     return true;
 }
 
-Typeface::Ptr createTypefaceForFontFile (const File& file, int faceIndex)
+juce::Typeface::Ptr createTypefaceForFontFile (const juce::File& file, int faceIndex)
 {
     return FontFileTypeface::open (file, faceIndex);
 }
 
-Typeface::Ptr defaultTypeface()
+juce::Typeface::Ptr defaultTypeface()
 {
-    static const Typeface::Ptr typeface = findChineseTypeface();
+    static const juce::Typeface::Ptr typeface = findChineseTypeface();
     return typeface;
 }
 
-String defaultTypefaceName()
+juce::String defaultTypefaceName()
 {
     auto typeface = defaultTypeface();
-    return typeface != nullptr ? typeface->getName() : String ("SimSun");
+    return typeface != nullptr ? typeface->getName() : juce::String ("SimSun");
 }
-
-} // namespace juce

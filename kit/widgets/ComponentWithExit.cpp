@@ -1,8 +1,5 @@
 #include "kit/widgets/ComponentWithExit.h"
 
-namespace juce
-{
-
 ComponentWithExit::ComponentWithExit() = default;
 ComponentWithExit::~ComponentWithExit() = default;
 
@@ -16,8 +13,6 @@ void ComponentWithExit::setExitFlag (bool shouldExit) noexcept
     exitFlag = shouldExit;
 }
 
-void ComponentWithExit::paint (Graphics&) {}
+void ComponentWithExit::paint (juce::Graphics&) {}
 
 void ComponentWithExit::resized() {}
-
-} // namespace juce

@@ -2,13 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A bare component that carries one exit flag for its owner to read, true from the start.
     It draws nothing and lays out nothing.
 */
-class ComponentWithExit : public Component
+class ComponentWithExit : public juce::Component
 {
 public:
     ComponentWithExit();
@@ -17,7 +14,7 @@ public:
     bool getExitFlag() const noexcept;
     void setExitFlag (bool shouldExit) noexcept;
 
-    void paint (Graphics&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
 
 private:
@@ -25,5 +22,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentWithExit)
 };
-
-} // namespace juce

@@ -3,9 +3,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-namespace juce
-{
-
 namespace
 {
 /// Whether FreeType, which draws the program's fonts, reads a font with a family name from
@@ -35,88 +32,86 @@ bool CustomLookAndFeel_V1::setFontFromData (const void* fontFileData, size_t siz
     if (fontFileData == nullptr || size == 0 || ! holdsUsableFont (fontFileData, size))
         return false;
 
-    auto newTypeface = Typeface::createSystemTypefaceFor (fontFileData, size);
+    auto newTypeface = juce::Typeface::createSystemTypefaceFor (fontFileData, size);
 
     if (newTypeface == nullptr)
         return false;
 
     typeface = std::move (newTypeface);
-    font = std::make_unique<Font> (typeface);
+    font = std::make_unique<juce::Font> (typeface);
     return true;
 }
 
-Font CustomLookAndFeel_V1::fontOfHeight (float height) const
+juce::Font CustomLookAndFeel_V1::fontOfHeight (float height) const
 {
     if (font != nullptr)
         return font->withHeight (height);
 
-    return Font (height, Font::plain);
+    return juce::Font (height, juce::Font::plain);
 }
 
-float CustomLookAndFeel_V1::labelFontHeight (const String& text, int labelHeight) const noexcept
+float CustomLookAndFeel_V1::labelFontHeight (const juce::String& text, int labelHeight) const noexcept
 {
     const auto lines = 1 + text.length() - text.removeCharacters ("\n").length();
     return (float) (labelHeight / lines) * fontFactor;
 }
 
-Font CustomLookAndFeel_V1::getTextButtonFont (TextButton& button, int)
+juce::Font CustomLookAndFeel_V1::getTextButtonFont (juce::TextButton& button, int)
 {
     return fontOfHeight ((float) button.getHeight() * fontFactor);
 }
 
-void CustomLookAndFeel_V1::drawButtonText (Graphics& g, TextButton& button, bool, bool)
+void CustomLookAndFeel_V1::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto width = button.getWidth(), height = button.getHeight();
     const auto buttonFont = getTextButtonFont (button, height);
-    const auto colourId = button.getToggleState() ? TextButton::textColourOnId : TextButton::textColourOffId;
+    const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
 
     g.setFont (buttonFont);
     g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 
-    const auto cornerSize = jmin (width, height) / 2;
-    const auto fontHeight = roundToInt (buttonFont.getHeight() * 0.6f);
-    const auto leftIndent  = jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
-    const auto rightIndent = jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const auto cornerSize = juce::jmin (width, height) / 2;
+    const auto fontHeight = juce::roundToInt (buttonFont.getHeight() * 0.6f);
+    const auto leftIndent  = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const auto rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
     const auto textWidth = width - leftIndent - rightIndent;
 
     if (textWidth > 0)
-        g.drawFittedText (button.getButtonText(), leftIndent, 0, textWidth, height, Justification::centred, 2);
+        g.drawFittedText (button.getButtonText(), leftIndent, 0, textWidth, height, juce::Justification::centred, 2);
 }
 
-Font CustomLookAndFeel_V1::getLabelFont (Label& label)
+juce::Font CustomLookAndFeel_V1::getLabelFont (juce::Label& label)
 {
     return fontOfHeight (labelFontHeight (label.getText(), label.getHeight()));
 }
 
-void CustomLookAndFeel_V1::drawLabel (Graphics& g, Label& label)
+void CustomLookAndFeel_V1::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    g.fillAll (label.findColour (Label::backgroundColourId));
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
     if (! label.isBeingEdited())
     {
         const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
         const auto labelFont = getLabelFont (label);
 
-        g.setColour (label.findColour (Label::textColourId).withMultipliedAlpha (alpha));
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
         g.setFont (labelFont);
 
         const auto border = label.getBorderSize();
-        const Rectangle<int> textArea (border.getLeft(), (int) ((float) label.getHeight() * 0.07f),
+        const juce::Rectangle<int> textArea (border.getLeft(), (int) ((float) label.getHeight() * 0.07f),
                                        label.getWidth() - border.getLeftAndRight(),
                                        label.getHeight() - border.getTopAndBottom());
 
         g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
-                          jmax (1, (int) ((float) textArea.getHeight() / labelFont.getHeight())),
+                          juce::jmax (1, (int) ((float) textArea.getHeight() / labelFont.getHeight())),
                           label.getMinimumHorizontalScale());
 
-        g.setColour (label.findColour (Label::outlineColourId).withMultipliedAlpha (alpha));
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
     }
     else if (label.isEnabled())
     {
-        g.setColour (label.findColour (Label::outlineColourId));
+        g.setColour (label.findColour (juce::Label::outlineColourId));
     }
 
     g.drawRect (label.getLocalBounds());
 }
-
-} // namespace juce

@@ -4,16 +4,13 @@
 
 #include <memory>
 
-namespace juce
-{
-
 /** A general look whose button and label fonts follow the component's height: a text
     button's font is 0.7 of the button's height, a label's 0.7 of the height each of its
     lines gets. Fonts use the default typeface, or the one loaded with setFontFromData.
     Labels draw their text from 7 % of their height down, inside a 1-pixel outline.
     Everything else is LookAndFeel_V3's.
 */
-class CustomLookAndFeel_V1 : public LookAndFeel_V3
+class CustomLookAndFeel_V1 : public juce::LookAndFeel_V3
 {
 public:
     CustomLookAndFeel_V1() = default;
@@ -27,22 +24,20 @@ public:
 
     /// Font height of a label of `labelHeight` pixels with `text`: the height of one line
     /// (whole pixels, one line more per line feed) x 0.7.
-    float labelFontHeight (const String& text, int labelHeight) const noexcept;
+    float labelFontHeight (const juce::String& text, int labelHeight) const noexcept;
 
-    Font getTextButtonFont (TextButton&, int buttonHeight) override;
-    void drawButtonText (Graphics&, TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
 
-    Font getLabelFont (Label&) override;
-    void drawLabel (Graphics&, Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
 
 private:
-    Font fontOfHeight (float height) const;
+    juce::Font fontOfHeight (float height) const;
 
-    Typeface::Ptr typeface;
-    std::unique_ptr<Font> font;
+    juce::Typeface::Ptr typeface;
+    std::unique_ptr<juce::Font> font;
     float fontFactor = 0.7f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel_V1)
 };
-
-} // namespace juce

@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A pop-up menu drawn flat by its own look-and-feel: a near-white background with
     optionally rounded corners, a blue highlight behind the item under the mouse, a fixed
     font height and thin two-tone separators.
@@ -12,20 +9,20 @@ namespace juce
     Items, ids and showing are PopupMenu's own. The look-and-feel lives inside the menu, so a
     menu that is being shown must not outlive its CustomMenu. Message thread only.
 */
-class CustomMenu final : public PopupMenu
+class CustomMenu final : public juce::PopupMenu
 {
 public:
     /** The menu's look. Colours are set on the look-and-feel itself: the highlight
         (0xff328bfd) and the background (0xfeffffff); all others are LookAndFeel_V2's.
     */
-    class LookAndFeelLocal final : public LookAndFeel_V2
+    class LookAndFeelLocal final : public juce::LookAndFeel_V2
     {
     public:
         explicit LookAndFeelLocal (int cornerRadius);
 
         /// Typeface for item texts that are plain ASCII; none (the default) uses the default typeface.
-        void setTypeface (Typeface::Ptr newTypeface);
-        Typeface::Ptr getTypeface() const                   { return typeface; }
+        void setTypeface (juce::Typeface::Ptr newTypeface);
+        juce::Typeface::Ptr getTypeface() const                   { return typeface; }
 
         /// Menu font height in pixels; the next drawing uses the new value. Initially 12.
         void setFontHeight (int newHeight) noexcept         { fontHeight = newHeight; }
@@ -39,18 +36,18 @@ public:
 
         /// The font an item's text is drawn with: the menu font, or the plain default
         /// typeface when the text has characters outside ASCII, fitted to the item height.
-        Font getItemFont (const String& text, int itemHeight);
+        juce::Font getItemFont (const juce::String& text, int itemHeight);
 
-        Font getPopupMenuFont() override;
-        void drawPopupMenuBackground (Graphics&, int width, int height) override;
-        void drawPopupMenuItem (Graphics&, const Rectangle<int>& area,
+        juce::Font getPopupMenuFont() override;
+        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
                                 bool isSeparator, bool isActive, bool isHighlighted,
                                 bool isTicked, bool hasSubMenu,
-                                const String& text, const String& shortcutKeyText,
-                                const Drawable* icon, const Colour* textColour) override;
+                                const juce::String& text, const juce::String& shortcutKeyText,
+                                const juce::Drawable* icon, const juce::Colour* textColour) override;
 
     private:
-        Typeface::Ptr typeface;
+        juce::Typeface::Ptr typeface;
         int fontHeight = 12;
         int cornerRadius = 0;
 
@@ -65,7 +62,7 @@ public:
     void setFontHeight (int newHeight) noexcept             { localLookAndFeel.setFontHeight (newHeight); }
 
     /// Typeface of the menu's ASCII-only item texts; nullptr for the default typeface.
-    void setTypeface (Typeface::Ptr newTypeface)            { localLookAndFeel.setTypeface (std::move (newTypeface)); }
+    void setTypeface (juce::Typeface::Ptr newTypeface)            { localLookAndFeel.setTypeface (std::move (newTypeface)); }
 
     LookAndFeelLocal& getLookAndFeelLocal() noexcept        { return localLookAndFeel; }
 
@@ -74,5 +71,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomMenu)
 };
-
-} // namespace juce

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-namespace juce
-{
-
 int ImageKnob::LookAndFeelLocal::frameIndexFor (double value, double minimum, double maximum, int numFrames)
 {
     // An empty range has one position only: the first frame.
@@ -12,9 +9,9 @@ int ImageKnob::LookAndFeelLocal::frameIndexFor (double value, double minimum, do
     return (int) std::round (proportion * (numFrames - 1));
 }
 
-void ImageKnob::LookAndFeelLocal::drawRotarySlider (Graphics& g, int, int, int width, int height,
+void ImageKnob::LookAndFeelLocal::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
                                                     float sliderPos, float rotaryStartAngle,
-                                                    float rotaryEndAngle, Slider& slider)
+                                                    float rotaryEndAngle, juce::Slider& slider)
 {
     if (mode == framesMode)
         drawFrame (g, width, slider);
@@ -22,12 +19,12 @@ void ImageKnob::LookAndFeelLocal::drawRotarySlider (Graphics& g, int, int, int w
         drawVectorKnob (g, width, height, rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle));
 }
 
-int ImageKnob::LookAndFeelLocal::getSliderPopupPlacement (Slider&)
+int ImageKnob::LookAndFeelLocal::getSliderPopupPlacement (juce::Slider&)
 {
-    return BubbleComponent::below;
+    return juce::BubbleComponent::below;
 }
 
-ImageEffectFilter* ImageKnob::LookAndFeelLocal::getSliderEffect (Slider& slider)
+juce::ImageEffectFilter* ImageKnob::LookAndFeelLocal::getSliderEffect (juce::Slider& slider)
 {
     if (auto* knob = dynamic_cast<ImageKnob*> (&slider))
         return knob->getShadow();
@@ -35,7 +32,7 @@ ImageEffectFilter* ImageKnob::LookAndFeelLocal::getSliderEffect (Slider& slider)
     return nullptr;
 }
 
-void ImageKnob::LookAndFeelLocal::drawFrame (Graphics& g, int width, const Slider& slider) const
+void ImageKnob::LookAndFeelLocal::drawFrame (juce::Graphics& g, int width, const juce::Slider& slider) const
 {
     const auto numFrames = frames.size();
 
@@ -44,35 +41,35 @@ void ImageKnob::LookAndFeelLocal::drawFrame (Graphics& g, int width, const Slide
 
     const auto index = frameIndexFor (slider.getValue(), slider.getMinimum(), slider.getMaximum(), numFrames);
 
-    if (! isPositiveAndBelow (index, numFrames))
+    if (! juce::isPositiveAndBelow (index, numFrames))
         return;
 
     const auto& frame = frames.getReference (index);
-    const auto image = ImageCache::getFromMemory (frame.data, frame.size);
+    const auto image = juce::ImageCache::getFromMemory (frame.data, frame.size);
 
     g.drawImage (image, 0, 0, width, width, 0, 0, image.getWidth(), image.getHeight());
 }
 
-void ImageKnob::LookAndFeelLocal::drawVectorKnob (Graphics& g, int width, int height, float angle)
+void ImageKnob::LookAndFeelLocal::drawVectorKnob (juce::Graphics& g, int width, int height, float angle)
 {
     const auto w = (float) width, h = (float) height;
 
-    g.fillAll (Colour (0xffffffff));
+    g.fillAll (juce::Colour (0xffffffff));
 
     const auto border = (int) (w * 4.0f * 0.015625f);
-    g.setColour (Colour (0xffd7d7d7));
+    g.setColour (juce::Colour (0xffd7d7d7));
     g.fillEllipse ((float) (2 * border), (float) (2 * border),
                    (float) (width - 4 * border), (float) (height - 4 * border));
 
-    Path pointer;
+    juce::Path pointer;
     pointer.addRectangle (w * 0.4375f, h * 0.0625f + (float) border,
                           w * 8.0f * 0.015625f, h * 20.0f * 0.015625f);
 
-    g.setColour (Colour (0xff4a4a4a));
-    g.fillPath (pointer, AffineTransform::rotation (angle, w * 0.5f, h * 0.5f));
+    g.setColour (juce::Colour (0xff4a4a4a));
+    g.fillPath (pointer, juce::AffineTransform::rotation (angle, w * 0.5f, h * 0.5f));
 }
 
-ImageKnob::ImageKnob (const Array<Frame>& frames)
+ImageKnob::ImageKnob (const juce::Array<Frame>& frames)
 {
     localLookAndFeel.setFrames (frames);
     setUpKnob();
@@ -81,7 +78,7 @@ ImageKnob::ImageKnob (const Array<Frame>& frames)
 ImageKnob::ImageKnob (int mode)
 {
     localLookAndFeel.setMode (mode);
-    shadow.setShadowProperties (DropShadow (Colours::black.withAlpha (0.5f), 3, {}));
+    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 3, {}));
     hasShadow = true;
 
     // The slider takes its component effect from its look: setUpKnob installs the shadow.
@@ -98,8 +95,6 @@ void ImageKnob::setUpKnob()
 {
     setLookAndFeel (&localLookAndFeel);
     setRange (0.0, 100.0, 0.0);
-    setSliderStyle (Slider::RotaryHorizontalVerticalDrag);
-    setTextBoxStyle (Slider::NoTextBox, false, 80, 20);
+    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
 }
-
-} // namespace juce

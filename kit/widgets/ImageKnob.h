@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A rotary knob (range 0 to 100, continuous, dragged up/down or sideways, no text box)
     drawn by its own look-and-feel in one of two ways: as one picture out of a strip of
     frames chosen by the value, or as a simple grey disc with a pointer and a soft shadow.
@@ -13,7 +10,7 @@ namespace juce
     content, since decoded frames are shared through ImageCache, keyed by their address.
     Message thread only.
 */
-class ImageKnob final : public Slider
+class ImageKnob final : public juce::Slider
 {
 public:
     /// One encoded picture (PNG or another format JUCE reads) in memory.
@@ -24,7 +21,7 @@ public:
     };
 
     /** The knob's look: mode 0 draws frames, mode 1 the vector knob, any other mode nothing. */
-    class LookAndFeelLocal final : public LookAndFeel_V2
+    class LookAndFeelLocal final : public juce::LookAndFeel_V2
     {
     public:
         enum Mode
@@ -35,8 +32,8 @@ public:
 
         LookAndFeelLocal() = default;
 
-        void setFrames (const Array<Frame>& newFrames)      { frames = newFrames; }
-        const Array<Frame>& getFrames() const noexcept      { return frames; }
+        void setFrames (const juce::Array<Frame>& newFrames)      { frames = newFrames; }
+        const juce::Array<Frame>& getFrames() const noexcept      { return frames; }
 
         void setMode (int newMode) noexcept                 { mode = newMode; }
         int getMode() const noexcept                        { return mode; }
@@ -45,28 +42,28 @@ public:
         /// the value's proportion of the range times (numFrames - 1), halves rounded up.
         static int frameIndexFor (double value, double minimum, double maximum, int numFrames);
 
-        void drawRotarySlider (Graphics&, int x, int y, int width, int height,
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                                float sliderPosProportional, float rotaryStartAngle,
-                               float rotaryEndAngle, Slider&) override;
+                               float rotaryEndAngle, juce::Slider&) override;
 
         /// The value pop-up goes below the knob.
-        int getSliderPopupPlacement (Slider&) override;
+        int getSliderPopupPlacement (juce::Slider&) override;
 
         /// The knob's own shadow, if it has one.
-        ImageEffectFilter* getSliderEffect (Slider&) override;
+        juce::ImageEffectFilter* getSliderEffect (juce::Slider&) override;
 
     private:
-        void drawFrame (Graphics&, int width, const Slider&) const;
-        static void drawVectorKnob (Graphics&, int width, int height, float angle);
+        void drawFrame (juce::Graphics&, int width, const juce::Slider&) const;
+        static void drawVectorKnob (juce::Graphics&, int width, int height, float angle);
 
-        Array<Frame> frames;
+        juce::Array<Frame> frames;
         int mode = framesMode;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelLocal)
     };
 
     /// A knob that shows one of `frames` per value; fewer than two frames show nothing.
-    explicit ImageKnob (const Array<Frame>& frames);
+    explicit ImageKnob (const juce::Array<Frame>& frames);
 
     /// A knob drawn in `mode` (see LookAndFeelLocal), with a black drop shadow of radius 3.
     explicit ImageKnob (int mode);
@@ -76,16 +73,14 @@ public:
     LookAndFeelLocal& getLookAndFeelLocal() noexcept        { return localLookAndFeel; }
 
     /// The drop shadow of a knob made with a mode; nullptr for a knob made with frames.
-    ImageEffectFilter* getShadow() noexcept                 { return hasShadow ? &shadow : nullptr; }
+    juce::ImageEffectFilter* getShadow() noexcept                 { return hasShadow ? &shadow : nullptr; }
 
 private:
     void setUpKnob();
 
     LookAndFeelLocal localLookAndFeel;
-    DropShadowEffect shadow;
+    juce::DropShadowEffect shadow;
     bool hasShadow = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageKnob)
 };
-
-} // namespace juce

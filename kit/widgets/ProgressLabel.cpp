@@ -1,30 +1,27 @@
 #include "kit/widgets/ProgressLabel.h"
 
-namespace juce
-{
-
-void ProgressLabel::CustomLookAndFeel::drawLabel (Graphics& g, Label& label)
+void ProgressLabel::CustomLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const auto text = label.getText();
     const int width = label.getWidth();
     const int height = label.getHeight();
     const auto radius = (float) (height / 2);
 
-    g.setColour (label.findColour (Label::backgroundColourId));
+    g.setColour (label.findColour (juce::Label::backgroundColourId));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, radius);
 
     // The unclamped value picks the colour: a negative one shows a full bar in the third colour.
-    const int barColourId = text.getFloatValue() > 0.0f ? (int) Label::textColourId
-                                                        : (int) TextEditor::highlightColourId;
+    const int barColourId = text.getFloatValue() > 0.0f ? (int) juce::Label::textColourId
+                                                        : (int) juce::TextEditor::highlightColourId;
     g.setColour (label.findColour (barColourId));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) barWidthForText (text, width),
                             (float) height, radius);
 }
 
 //==============================================================================
-int ProgressLabel::barWidthForText (const String& text, int width)
+int ProgressLabel::barWidthForText (const juce::String& text, int width)
 {
-    float v = jmin (text.getFloatValue(), 100.0f);
+    float v = juce::jmin (text.getFloatValue(), 100.0f);
 
     if (v < 0.0f)
         v = 100.0f;
@@ -33,15 +30,15 @@ int ProgressLabel::barWidthForText (const String& text, int width)
 }
 
 ProgressLabel::ProgressLabel()
-    : ProgressLabel (Colour (0xffff0000), Colour (0xff00ff00), Colour (0xff0000ff))
+    : ProgressLabel (juce::Colour (0xffff0000), juce::Colour (0xff00ff00), juce::Colour (0xff0000ff))
 {
 }
 
-ProgressLabel::ProgressLabel (Colour trackColour, Colour barColour, Colour thirdColour)
+ProgressLabel::ProgressLabel (juce::Colour trackColour, juce::Colour barColour, juce::Colour thirdColour)
 {
-    setColour (Label::backgroundColourId, trackColour);
-    setColour (Label::textColourId, barColour);
-    setColour (TextEditor::highlightColourId, thirdColour);
+    setColour (juce::Label::backgroundColourId, trackColour);
+    setColour (juce::Label::textColourId, barColour);
+    setColour (juce::TextEditor::highlightColourId, thirdColour);
     setLookAndFeel (&lookAndFeel);
 }
 
@@ -49,5 +46,3 @@ ProgressLabel::~ProgressLabel()
 {
     setLookAndFeel (nullptr);
 }
-
-} // namespace juce

@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A label that shows the number in its text as a pill-shaped progress bar.
 
     Set the progress with the ordinary Label text operations:
@@ -15,16 +12,16 @@ namespace juce
     The text itself is never drawn. The look-and-feel lives inside the label and is set on it
     for the label's whole life. Message thread only.
 */
-class ProgressLabel final : public Label
+class ProgressLabel final : public juce::Label
 {
 public:
     /// Draws a label as a track and a bar, both rounded to half the label's height.
-    class CustomLookAndFeel final : public LookAndFeel_V2
+    class CustomLookAndFeel final : public juce::LookAndFeel_V2
     {
     public:
         CustomLookAndFeel() = default;
 
-        void drawLabel (Graphics&, Label&) override;
+        void drawLabel (juce::Graphics&, juce::Label&) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
@@ -34,7 +31,7 @@ public:
     ProgressLabel();
 
     /// Track, bar (values above 0) and third colour (values 0 and below).
-    ProgressLabel (Colour trackColour, Colour barColour, Colour thirdColour);
+    ProgressLabel (juce::Colour trackColour, juce::Colour barColour, juce::Colour thirdColour);
 
     ~ProgressLabel() override;
 
@@ -43,12 +40,10 @@ public:
 
     /// Width in pixels of the bar that a label `width` pixels wide shows for `text`: the
     /// percentage capped at 100, a negative one taken as 100, text that is no number as 0.
-    static int barWidthForText (const String& text, int width);
+    static int barWidthForText (const juce::String& text, int width);
 
 private:
     CustomLookAndFeel lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressLabel)
 };
-
-} // namespace juce

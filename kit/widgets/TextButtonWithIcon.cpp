@@ -1,8 +1,5 @@
 #include "kit/widgets/TextButtonWithIcon.h"
 
-namespace juce
-{
-
 namespace
 {
 enum StateOffset
@@ -14,32 +11,32 @@ enum StateOffset
 };
 } // namespace
 
-Font TextButtonWithIcon::LookAndFeelLocal::fontFor (const TextButtonWithIcon& button, const String& text,
+juce::Font TextButtonWithIcon::LookAndFeelLocal::fontFor (const TextButtonWithIcon& button, const juce::String& text,
                                                     int buttonHeight)
 {
-    const auto height = jmax (12.0f, (float) buttonHeight * button.getFontFactor());
+    const auto height = juce::jmax (12.0f, (float) buttonHeight * button.getFontFactor());
     const bool isAsciiOnly = text.length() == (int) text.getNumBytesAsUTF8();
 
     if (auto face = button.getTypeface(); face != nullptr && isAsciiOnly)
-        return Font (face).withHeight (height);
+        return juce::Font (face).withHeight (height);
 
-    return Font (height, Font::plain);
+    return juce::Font (height, juce::Font::plain);
 }
 
-void TextButtonWithIcon::LookAndFeelLocal::drawButtonBackground (Graphics& g, Button& button,
-                                                                 const Colour& backgroundColour,
+void TextButtonWithIcon::LookAndFeelLocal::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                 const juce::Colour& backgroundColour,
                                                                  bool isMouseOverButton, bool isButtonDown)
 {
     auto* owner = dynamic_cast<TextButtonWithIcon*> (&button);
 
     if (owner == nullptr)
     {
-        LookAndFeel_V2::drawButtonBackground (g, button, backgroundColour, isMouseOverButton, isButtonDown);
+        juce::LookAndFeel_V2::drawButtonBackground (g, button, backgroundColour, isMouseOverButton, isButtonDown);
         return;
     }
 
     const auto height = (float) button.getHeight();
-    const Rectangle<float> shape (1.0f, 1.0f, (float) button.getWidth() - 2.0f, height - 2.0f);
+    const juce::Rectangle<float> shape (1.0f, 1.0f, (float) button.getWidth() - 2.0f, height - 2.0f);
     const auto cornerSize = (height - 2.0f) * owner->getCornerFactor();
 
     g.setColour (button.findColour (owner->getStateColourId (normalOutlineColourId, isButtonDown)));
@@ -49,22 +46,22 @@ void TextButtonWithIcon::LookAndFeelLocal::drawButtonBackground (Graphics& g, Bu
     g.fillRoundedRectangle (shape, cornerSize);
 }
 
-Font TextButtonWithIcon::LookAndFeelLocal::getTextButtonFont (TextButton& button, int buttonHeight)
+juce::Font TextButtonWithIcon::LookAndFeelLocal::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
     if (auto* owner = dynamic_cast<TextButtonWithIcon*> (&button))
         return fontFor (*owner, button.getButtonText(), buttonHeight);
 
-    return LookAndFeel_V2::getTextButtonFont (button, buttonHeight);
+    return juce::LookAndFeel_V2::getTextButtonFont (button, buttonHeight);
 }
 
-void TextButtonWithIcon::LookAndFeelLocal::drawButtonText (Graphics& g, TextButton& button,
+void TextButtonWithIcon::LookAndFeelLocal::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                                            bool isMouseOverButton, bool isButtonDown)
 {
     auto* owner = dynamic_cast<TextButtonWithIcon*> (&button);
 
     if (owner == nullptr)
     {
-        LookAndFeel_V2::drawButtonText (g, button, isMouseOverButton, isButtonDown);
+        juce::LookAndFeel_V2::drawButtonText (g, button, isMouseOverButton, isButtonDown);
         return;
     }
 
@@ -80,7 +77,7 @@ void TextButtonWithIcon::LookAndFeelLocal::drawButtonText (Graphics& g, TextButt
     if (owner->isArrowShown())
     {
         const auto e = (float) arrowUnit, w = (float) width;
-        Path arrow;
+        juce::Path arrow;
         arrow.addTriangle (w - e, e, w - 3.0f * e, e, w - 2.0f * e, 2.0f * e);
         g.fillPath (arrow);
 
@@ -88,7 +85,7 @@ void TextButtonWithIcon::LookAndFeelLocal::drawButtonText (Graphics& g, TextButt
     }
 
     g.drawFittedText (button.getButtonText(), textInset, 0, textWidth, height,
-                      Justification::centred, 2, 0.0f);
+                      juce::Justification::centred, 2, 0.0f);
 }
 
 TextButtonWithIcon::TextButtonWithIcon()
@@ -97,11 +94,11 @@ TextButtonWithIcon::TextButtonWithIcon()
     setDefaultColours();
 }
 
-TextButtonWithIcon::TextButtonWithIcon (const String& buttonText, Button::Listener* listener,
+TextButtonWithIcon::TextButtonWithIcon (const juce::String& buttonText, juce::Button::Listener* listener,
                                         float corner, bool arrow,
-                                        uint32 outlineArgb, uint32 textArgb,
-                                        uint32 normalBackgroundArgb, uint32 focusedBackgroundArgb,
-                                        uint32 pressedBackgroundArgb, uint32)
+                                        juce::uint32 outlineArgb, juce::uint32 textArgb,
+                                        juce::uint32 normalBackgroundArgb, juce::uint32 focusedBackgroundArgb,
+                                        juce::uint32 pressedBackgroundArgb, juce::uint32)
     : TextButtonWithIcon()
 {
     setButtonText (buttonText);
@@ -113,14 +110,14 @@ TextButtonWithIcon::TextButtonWithIcon (const String& buttonText, Button::Listen
     showArrow = arrow;
 
     for (int id = normalOutlineColourId; id <= disabledOutlineColourId; ++id)
-        setColour (id, Colour (outlineArgb));
+        setColour (id, juce::Colour (outlineArgb));
 
     for (int id = normalTextColourId; id <= focusedTextColourId; ++id)
-        setColour (id, Colour (textArgb));
+        setColour (id, juce::Colour (textArgb));
 
-    setColour (normalBackgroundColourId, Colour (normalBackgroundArgb));
-    setColour (onBackgroundColourId, Colour (pressedBackgroundArgb));
-    setColour (focusedBackgroundColourId, Colour (focusedBackgroundArgb));
+    setColour (normalBackgroundColourId, juce::Colour (normalBackgroundArgb));
+    setColour (onBackgroundColourId, juce::Colour (pressedBackgroundArgb));
+    setColour (focusedBackgroundColourId, juce::Colour (focusedBackgroundArgb));
 }
 
 TextButtonWithIcon::~TextButtonWithIcon()
@@ -132,20 +129,20 @@ void TextButtonWithIcon::setDefaultColours()
 {
     const auto base = [this] (int id) { return localLookAndFeel.findColour (id); };
 
-    setColour (normalBackgroundColourId, base (TextButton::buttonColourId));
-    setColour (onBackgroundColourId, base (TextButton::buttonOnColourId));
-    setColour (focusedBackgroundColourId, base (TextButton::buttonColourId));
-    setColour (disabledBackgroundColourId, Colour (0xffeeeeee));
-    setColour (normalTextColourId, base (TextButton::textColourOffId));
-    setColour (onTextColourId, base (TextButton::textColourOnId));
-    setColour (focusedTextColourId, base (TextButton::textColourOffId));
-    setColour (disabledTextColourId, Colour (0xffdddddd));
+    setColour (normalBackgroundColourId, base (juce::TextButton::buttonColourId));
+    setColour (onBackgroundColourId, base (juce::TextButton::buttonOnColourId));
+    setColour (focusedBackgroundColourId, base (juce::TextButton::buttonColourId));
+    setColour (disabledBackgroundColourId, juce::Colour (0xffeeeeee));
+    setColour (normalTextColourId, base (juce::TextButton::textColourOffId));
+    setColour (onTextColourId, base (juce::TextButton::textColourOnId));
+    setColour (focusedTextColourId, base (juce::TextButton::textColourOffId));
+    setColour (disabledTextColourId, juce::Colour (0xffdddddd));
 
     for (int id = normalOutlineColourId; id <= disabledOutlineColourId; ++id)
-        setColour (id, Colours::transparentBlack);
+        setColour (id, juce::Colours::transparentBlack);
 }
 
-void TextButtonWithIcon::setTextWithAutoWidth (const String& newText)
+void TextButtonWithIcon::setTextWithAutoWidth (const juce::String& newText)
 {
     if (newText == getButtonText())
         return;
@@ -153,7 +150,7 @@ void TextButtonWithIcon::setTextWithAutoWidth (const String& newText)
     if (minimumWidth != 0)
     {
         const auto textWidth = LookAndFeelLocal::fontFor (*this, newText, getHeight()).getStringWidth (newText);
-        setSize (jmin (jmax (textWidth, minimumWidth), maximumWidth), getHeight());
+        setSize (juce::jmin (juce::jmax (textWidth, minimumWidth), maximumWidth), getHeight());
     }
 
     setButtonText (newText);
@@ -165,7 +162,7 @@ void TextButtonWithIcon::setAutoWidthRange (int minimum, int maximum) noexcept
     maximumWidth = maximum;
 }
 
-void TextButtonWithIcon::setTypeface (Typeface::Ptr newTypeface)
+void TextButtonWithIcon::setTypeface (juce::Typeface::Ptr newTypeface)
 {
     typeface = std::move (newTypeface);
     repaint();
@@ -193,5 +190,3 @@ void TextButtonWithIcon::focusLost (FocusChangeType)
     focused = false;
     repaint();
 }
-
-} // namespace juce

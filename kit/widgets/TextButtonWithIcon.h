@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A text button drawn by its own look-and-feel as a rounded shape with a 1-pixel outline,
     its text centred (two lines at most) and, optionally, a small downward arrow at the right.
 
@@ -12,7 +9,7 @@ namespace juce
     disabled, pressed or toggled on, focused (keyboard focus), normal. Hovering changes nothing.
     Message thread only.
 */
-class TextButtonWithIcon final : public TextButton
+class TextButtonWithIcon final : public juce::TextButton
 {
 public:
     /// The state colours, set with setColour. The first of each group is the normal state;
@@ -33,21 +30,21 @@ public:
         disabledOutlineColourId    = 0x200000C
     };
 
-    class LookAndFeelLocal final : public LookAndFeel_V2
+    class LookAndFeelLocal final : public juce::LookAndFeel_V2
     {
     public:
         LookAndFeelLocal() = default;
 
         /// Height max(12, buttonHeight x font factor); the button's typeface when it has one
         /// and `text` is plain ASCII, else the default typeface.
-        static Font fontFor (const TextButtonWithIcon&, const String& text, int buttonHeight);
+        static juce::Font fontFor (const TextButtonWithIcon&, const juce::String& text, int buttonHeight);
 
-        void drawButtonBackground (Graphics&, Button&, const Colour& backgroundColour,
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                    bool isMouseOverButton, bool isButtonDown) override;
 
-        Font getTextButtonFont (TextButton&, int buttonHeight) override;
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
 
-        void drawButtonText (Graphics&, TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelLocal)
@@ -62,26 +59,26 @@ public:
         state but the disabled one, and the backgrounds of the normal, focused and pressed
         states. The disabled state keeps its default colours; the last argument is not used.
     */
-    TextButtonWithIcon (const String& buttonText, Button::Listener* listener,
+    TextButtonWithIcon (const juce::String& buttonText, juce::Button::Listener* listener,
                         float cornerFactor, bool showArrow,
-                        uint32 outlineArgb, uint32 textArgb,
-                        uint32 normalBackgroundArgb, uint32 focusedBackgroundArgb,
-                        uint32 pressedBackgroundArgb, uint32 unused = 0);
+                        juce::uint32 outlineArgb, juce::uint32 textArgb,
+                        juce::uint32 normalBackgroundArgb, juce::uint32 focusedBackgroundArgb,
+                        juce::uint32 pressedBackgroundArgb, juce::uint32 unused = 0);
 
     ~TextButtonWithIcon() override;
 
     /// Sets the text. While a minimum width is set (see setAutoWidthRange) the button's
     /// width first becomes the text's width in the button font, limited to that range.
     /// Nothing happens when the text is the current one.
-    void setTextWithAutoWidth (const String& newText);
+    void setTextWithAutoWidth (const juce::String& newText);
 
     /// The width range of setTextWithAutoWidth; a minimum of 0 turns automatic width off.
     /// The maximum should not be below the minimum: it is applied last.
     void setAutoWidthRange (int minimumWidth, int maximumWidth) noexcept;
 
     /// Typeface for plain-ASCII texts; nullptr (the default) uses the default typeface.
-    void setTypeface (Typeface::Ptr newTypeface);
-    Typeface::Ptr getTypeface() const                       { return typeface; }
+    void setTypeface (juce::Typeface::Ptr newTypeface);
+    juce::Typeface::Ptr getTypeface() const                       { return typeface; }
 
     /// Colour id of the current state, counted from the normal id of a group
     /// (normalBackgroundColourId, normalTextColourId or normalOutlineColourId).
@@ -103,7 +100,7 @@ private:
 
     LookAndFeelLocal localLookAndFeel;
     bool focused = false;
-    Typeface::Ptr typeface;
+    juce::Typeface::Ptr typeface;
     bool showArrow = true;
     float cornerFactor = 0.5f;
     float fontFactor = 0.6f;
@@ -111,5 +108,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextButtonWithIcon)
 };
-
-} // namespace juce

@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace juce
-{
-
-int VImageSlider::LookAndFeelLocal::thumbHeightFor (const Image& thumb, int sliderWidth)
+int VImageSlider::LookAndFeelLocal::thumbHeightFor (const juce::Image& thumb, int sliderWidth)
 {
     if (! thumb.isValid())
         return 0;
@@ -14,9 +11,9 @@ int VImageSlider::LookAndFeelLocal::thumbHeightFor (const Image& thumb, int slid
     return thumb.getHeight() * sliderWidth / thumb.getWidth();
 }
 
-void VImageSlider::LookAndFeelLocal::drawLinearSlider (Graphics& g, int, int y, int width, int height,
+void VImageSlider::LookAndFeelLocal::drawLinearSlider (juce::Graphics& g, int, int y, int width, int height,
                                                        float sliderPos, float, float,
-                                                       Slider::SliderStyle, Slider& slider)
+                                                       juce::Slider::SliderStyle, juce::Slider& slider)
 {
     auto* owner = dynamic_cast<VImageSlider*> (&slider);
 
@@ -45,12 +42,12 @@ void VImageSlider::LookAndFeelLocal::drawLinearSlider (Graphics& g, int, int y, 
                  0, 0, thumb.getWidth(), thumb.getHeight());
 }
 
-Slider::SliderLayout VImageSlider::LookAndFeelLocal::getSliderLayout (Slider& slider)
+juce::Slider::SliderLayout VImageSlider::LookAndFeelLocal::getSliderLayout (juce::Slider& slider)
 {
     auto* owner = dynamic_cast<VImageSlider*> (&slider);
     const auto thumbHeight = owner != nullptr ? thumbHeightFor (owner->getThumbImage(), slider.getWidth()) : 0;
 
-    Slider::SliderLayout layout;
+    juce::Slider::SliderLayout layout;
     layout.sliderBounds = { 0, thumbHeight / 2, slider.getWidth(), slider.getHeight() - thumbHeight };
     return layout;
 }
@@ -62,14 +59,14 @@ VImageSlider::VImageSlider()
 
 VImageSlider::VImageSlider (double minimum, double maximum, double interval,
                             const void* firstImageData, int firstImageSize,
-                            uint32 trackArgb,
+                            juce::uint32 trackArgb,
                             const void* secondImageData, int secondImageSize)
 {
     init();
     setRange (minimum, maximum, interval);
     loadThumb (firstImageData, firstImageSize);
     loadThumb (secondImageData, secondImageSize);
-    setTrackColour (Colour (trackArgb));
+    setTrackColour (juce::Colour (trackArgb));
 }
 
 VImageSlider::~VImageSlider()
@@ -80,13 +77,13 @@ VImageSlider::~VImageSlider()
 void VImageSlider::init()
 {
     setLookAndFeel (&localLookAndFeel);
-    setSliderStyle (Slider::LinearVertical);
-    setTextBoxStyle (Slider::NoTextBox, false, 80, 20);
+    setSliderStyle (juce::Slider::LinearVertical);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
     std::printf ("init\n");
-    setTrackColour (Colours::transparentBlack);
+    setTrackColour (juce::Colours::transparentBlack);
 }
 
-void VImageSlider::setImage (const Image& image, bool shouldRepaint, bool shouldResize)
+void VImageSlider::setImage (const juce::Image& image, bool shouldRepaint, bool shouldResize)
 {
     std::printf ("setImage\n");
     thumbImage = image;
@@ -101,7 +98,7 @@ void VImageSlider::setImage (const Image& image, bool shouldRepaint, bool should
         repaint();
 }
 
-void VImageSlider::setBgImage (const Image& image, bool shouldRepaint)
+void VImageSlider::setBgImage (const juce::Image& image, bool shouldRepaint)
 {
     std::printf ("setBgImage\n");
     bgImage = image;
@@ -113,7 +110,5 @@ void VImageSlider::setBgImage (const Image& image, bool shouldRepaint)
 void VImageSlider::loadThumb (const void* data, int size)
 {
     if (data != nullptr && size != 0)
-        thumbImage = ImageCache::getFromMemory (data, size);
+        thumbImage = juce::ImageCache::getFromMemory (data, size);
 }
-
-} // namespace juce

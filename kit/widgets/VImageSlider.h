@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A vertical slider drawn by its own look-and-feel: a thin rounded track in the track
     colour, centred in the slider's width, and a thumb picture as wide as the slider,
     centred on the value's position. The slider area is inset by half a thumb at each end,
@@ -17,22 +14,22 @@ namespace juce
     The set-up steps print "init", and the image setters "setImage" and "setBgImage", to
     standard output. Message thread only.
 */
-class VImageSlider final : public Slider
+class VImageSlider final : public juce::Slider
 {
 public:
-    class LookAndFeelLocal final : public LookAndFeel_V2
+    class LookAndFeelLocal final : public juce::LookAndFeel_V2
     {
     public:
         LookAndFeelLocal() = default;
 
         /// The height of a thumb `thumb` scaled to `sliderWidth`; 0 without a thumb picture.
-        static int thumbHeightFor (const Image& thumb, int sliderWidth);
+        static int thumbHeightFor (const juce::Image& thumb, int sliderWidth);
 
-        void drawLinearSlider (Graphics&, int x, int y, int width, int height,
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                                float sliderPos, float minSliderPos, float maxSliderPos,
-                               Slider::SliderStyle, Slider&) override;
+                               juce::Slider::SliderStyle, juce::Slider&) override;
 
-        Slider::SliderLayout getSliderLayout (Slider&) override;
+        juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelLocal)
@@ -49,7 +46,7 @@ public:
     */
     VImageSlider (double minimum, double maximum, double interval,
                   const void* firstImageData, int firstImageSize,
-                  uint32 trackArgb,
+                  juce::uint32 trackArgb,
                   const void* secondImageData, int secondImageSize);
 
     ~VImageSlider() override;
@@ -60,27 +57,25 @@ public:
 
     /// Makes `image` the thumb; with `resize` and a valid image the slider takes the
     /// image's size (its position stays); with `repaint` it repaints.
-    void setImage (const Image& image, bool repaint, bool resize);
+    void setImage (const juce::Image& image, bool repaint, bool resize);
 
     /// Makes `image` the background picture; an invalid image removes it.
-    void setBgImage (const Image& image, bool repaint = true);
+    void setBgImage (const juce::Image& image, bool repaint = true);
 
-    const Image& getThumbImage() const noexcept             { return thumbImage; }
-    const Image& getBgImage() const noexcept                { return bgImage; }
+    const juce::Image& getThumbImage() const noexcept             { return thumbImage; }
+    const juce::Image& getBgImage() const noexcept                { return bgImage; }
 
-    void setTrackColour (Colour newColour)                  { trackColour = newColour; repaint(); }
-    Colour getTrackColour() const noexcept                  { return trackColour; }
+    void setTrackColour (juce::Colour newColour)                  { trackColour = newColour; repaint(); }
+    juce::Colour getTrackColour() const noexcept                  { return trackColour; }
 
     LookAndFeelLocal& getLookAndFeelLocal() noexcept        { return localLookAndFeel; }
 
 private:
     void loadThumb (const void* data, int size);
 
-    Image thumbImage, bgImage;
-    Colour trackColour;
+    juce::Image thumbImage, bgImage;
+    juce::Colour trackColour;
     LookAndFeelLocal localLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VImageSlider)
 };
-
-} // namespace juce

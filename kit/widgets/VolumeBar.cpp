@@ -1,14 +1,11 @@
 #include "kit/widgets/VolumeBar.h"
 
-namespace juce
-{
-
 void VolumeBar::LookAndFeelLocal::resizeLevelImage (int width, int height)
 {
-    levelImage = levelImage.rescaled (width, height, Graphics::highResamplingQuality);
+    levelImage = levelImage.rescaled (width, height, juce::Graphics::highResamplingQuality);
 }
 
-void VolumeBar::LookAndFeelLocal::drawLabel (Graphics& g, Label& label)
+void VolumeBar::LookAndFeelLocal::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const auto level = label.getText().getFloatValue();
     const auto height = label.getHeight();
@@ -25,7 +22,7 @@ void VolumeBar::LookAndFeelLocal::drawLabel (Graphics& g, Label& label)
 }
 
 VolumeBar::VolumeBar()
-    : Label ({}, {})
+    : juce::Label ({}, {})
 {
     setLookAndFeel (&localLookAndFeel);
 }
@@ -35,9 +32,9 @@ VolumeBar::~VolumeBar()
     setLookAndFeel (nullptr);
 }
 
-void VolumeBar::setLevel (float level, NotificationType notification)
+void VolumeBar::setLevel (float level, juce::NotificationType notification)
 {
-    setText (String::formatted ("%f", (double) level), notification);
+    setText (juce::String::formatted ("%f", (double) level), notification);
 }
 
 float VolumeBar::getLevel() const
@@ -45,7 +42,7 @@ float VolumeBar::getLevel() const
     return getText().getFloatValue();
 }
 
-void VolumeBar::setLevelImage (const Image& image)
+void VolumeBar::setLevelImage (const juce::Image& image)
 {
     localLookAndFeel.setLevelImage (image);
     repaint();
@@ -56,5 +53,3 @@ void VolumeBar::setBoundsWithImageResize (int x, int y, int width, int height)
     localLookAndFeel.resizeLevelImage (width, height);
     setBounds (x, y, width, height);
 }
-
-} // namespace juce

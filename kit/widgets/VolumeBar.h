@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-
 /** A level meter: its look-and-feel reveals the level picture from the bottom up, the
     picture's bottom slice of (level x picture height) stretched into the bar's bottom band
     of (level x bar height). Nothing else is drawn: no picture, no meter.
@@ -12,24 +9,24 @@ namespace juce
     The level is the label's text as a decimal number, expected in [0, 1] and not clamped.
     Message thread only.
 */
-class VolumeBar final : public Label
+class VolumeBar final : public juce::Label
 {
 public:
-    class LookAndFeelLocal final : public LookAndFeel_V2
+    class LookAndFeelLocal final : public juce::LookAndFeel_V2
     {
     public:
         LookAndFeelLocal() = default;
 
-        void setLevelImage (const Image& image)             { levelImage = image; }
-        const Image& getLevelImage() const noexcept         { return levelImage; }
+        void setLevelImage (const juce::Image& image)             { levelImage = image; }
+        const juce::Image& getLevelImage() const noexcept         { return levelImage; }
 
         /// Replaces the level picture by a copy rescaled to `width` x `height` (high quality).
         void resizeLevelImage (int width, int height);
 
-        void drawLabel (Graphics&, Label&) override;
+        void drawLabel (juce::Graphics&, juce::Label&) override;
 
     private:
-        Image levelImage;
+        juce::Image levelImage;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelLocal)
     };
@@ -39,13 +36,13 @@ public:
     ~VolumeBar() override;
 
     /// Shows `level` (0 to 1): the label text becomes the number in C "%f" form.
-    void setLevel (float level, NotificationType notification);
+    void setLevel (float level, juce::NotificationType notification);
 
     /// The label text as a decimal number; 0 when it is not one.
     float getLevel() const;
 
     /// The picture the bar reveals; an invalid image leaves the bar blank.
-    void setLevelImage (const Image& image);
+    void setLevelImage (const juce::Image& image);
 
     /// Rescales the level picture to `width` x `height`, then moves and sizes the bar to match.
     void setBoundsWithImageResize (int x, int y, int width, int height);
@@ -57,5 +54,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeBar)
 };
-
-} // namespace juce

@@ -1,6 +1,7 @@
 # The Windows program's libraries, included by the root CMakeLists.txt when it builds for
 # Windows (the toolchain file beside this one). Sets what the Linux branch sets from
-# pkg-config: DU_HIDAPI, DU_HIDAPI_INCLUDE_DIRS and DU_PLATFORM_LIBRARIES.
+# pkg-config: DU_HIDAPI, DU_HIDAPI_INCLUDE_DIRS and each layer's DU_KIT_LIBRARIES,
+# DU_ENGINE_LIBRARIES and DU_GUI_LIBRARIES.
 
 # Debian's JUCE is a package of the build machine: its modules and its prebuilt juceaide.
 find_package(JUCE CONFIG REQUIRED PATHS /usr/lib/x86_64-linux-gnu/cmake NO_CMAKE_FIND_ROOT_PATH)
@@ -20,9 +21,11 @@ target_include_directories(du_libusb SYSTEM INTERFACE ${DU_LIBUSB_INCLUDE_DIR})
 
 get_target_property(DU_HIDAPI_INCLUDE_DIRS hidapi::include INTERFACE_INCLUDE_DIRECTORIES)
 set(DU_HIDAPI hidapi::winapi)
-# Windows libraries the program's own Windows forms call (JUCE's modules name theirs).
-set(DU_PLATFORM_LIBRARIES du_libusb Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB setupapi cfgmgr32
-    bcrypt)
+# Windows libraries the program's own Windows forms call (JUCE's modules name theirs), by layer:
+# the kit (USB, device notifications), the engine (the image digest), the GUI kit (fonts, images).
+set(DU_KIT_LIBRARIES du_libusb setupapi cfgmgr32)
+set(DU_ENGINE_LIBRARIES bcrypt)
+set(DU_GUI_LIBRARIES Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 
 # One self-contained .exe per program: no MinGW runtime DLLs beside it.
 add_link_options(-static)

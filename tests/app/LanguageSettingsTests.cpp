@@ -1,4 +1,4 @@
-#include "app/Catalogues.h"
+#include "resources/Catalogues.h"
 #include "app/LanguageSettings.h"
 #include "app/UserLocale.h"
 #include "kit/TemporaryHome.h"

@@ -41,7 +41,7 @@ TEST (LanguageSettingsOnWindows, TheFileLiesInTheUsersDocumentsFolderAndOutlives
 
     {
         auto first = startProgram ("en-US");
-        EXPECT_EQ (juce::getSettingsPath(), documents + "\\VEK_ODM\\USB_HID_Updater\\");
+        EXPECT_EQ (getSettingsPath(), documents + "\\VEK_ODM\\USB_HID_Updater\\");
         first->setLanguage ("zh-CN");
     }
 

@@ -70,7 +70,7 @@ struct ConverterTest : public testing::Test
     }
 
     juce::File folder;
-    juce::AudioFileConverter converter;
+    AudioFileConverter converter;
 };
 } // namespace
 

@@ -7,7 +7,7 @@
 namespace
 {
 /// Records every call as a line; `onCall` runs after recording.
-struct RecordingListener final : public juce::BroadcastListener
+struct RecordingListener final : public BroadcastListener
 {
     explicit RecordingListener (juce::String listenerName) : name (std::move (listenerName)) {}
 
@@ -33,47 +33,47 @@ juce::StringArray RecordingListener::log;
 /// Every test starts without a registry and leaves none behind.
 struct RegistryTest : public testing::Test
 {
-    RegistryTest()              { juce::BroadcastRegistry::deleteInstance(); RecordingListener::log.clear(); }
-    ~RegistryTest() override    { juce::BroadcastRegistry::deleteInstance(); }
+    RegistryTest()              { BroadcastRegistry::deleteInstance(); RecordingListener::log.clear(); }
+    ~RegistryTest() override    { BroadcastRegistry::deleteInstance(); }
 };
 } // namespace
 
 TEST_F (RegistryTest, BroadcastBeforeAnyRegistrationMakesAnEmptyRegistryAndCallsNobody)
 {
     RecordingListener unregistered ("x");
-    EXPECT_EQ (juce::BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
 
-    juce::BroadcastRegistry::broadcastText ("hello", 1, 2);
+    BroadcastRegistry::broadcastText ("hello", 1, 2);
 
-    ASSERT_NE (juce::BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
-    EXPECT_EQ (juce::BroadcastRegistry::getInstance().size(), 0);
+    ASSERT_NE (BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (BroadcastRegistry::getInstance().size(), 0);
     EXPECT_TRUE (RecordingListener::log.isEmpty());
 }
 
 TEST_F (RegistryTest, RemovingWithoutARegistryMakesNone)
 {
     RecordingListener a ("a");
-    juce::BroadcastRegistry::removeListener (&a);
-    EXPECT_EQ (juce::BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
+    BroadcastRegistry::removeListener (&a);
+    EXPECT_EQ (BroadcastRegistry::getInstanceWithoutCreating(), nullptr);
 }
 
 TEST_F (RegistryTest, BroadcastsReachEveryRegistrationInOrder)
 {
     RecordingListener a ("a"), b ("b");
-    juce::BroadcastRegistry::addListener (&a);
-    juce::BroadcastRegistry::addListener (&b);
-    juce::BroadcastRegistry::addListener (&a);
-    juce::BroadcastRegistry::getInstance().add (nullptr);
+    BroadcastRegistry::addListener (&a);
+    BroadcastRegistry::addListener (&b);
+    BroadcastRegistry::addListener (&a);
+    BroadcastRegistry::getInstance().add (nullptr);
 
-    juce::BroadcastRegistry::broadcastValues (1, 2, 3);
-    juce::BroadcastRegistry::broadcastText ("hi", 4, 5);
+    BroadcastRegistry::broadcastValues (1, 2, 3);
+    BroadcastRegistry::broadcastText ("hi", 4, 5);
 
     EXPECT_EQ (RecordingListener::log, (juce::StringArray { "a values 1 2 3", "b values 1 2 3", "a values 1 2 3",
                                                            "a text hi 4 5", "b text hi 4 5", "a text hi 4 5" }));
 
     RecordingListener::log.clear();
-    juce::BroadcastRegistry::removeListener (&a);
-    juce::BroadcastRegistry::broadcastValues (7, 8, 9);
+    BroadcastRegistry::removeListener (&a);
+    BroadcastRegistry::broadcastValues (7, 8, 9);
     EXPECT_EQ (RecordingListener::log, juce::StringArray { "b values 7 8 9" }) << "every registration of a is gone";
 }
 
@@ -82,24 +82,24 @@ TEST_F (RegistryTest, ListenersMayChangeTheListDuringABroadcast)
     RecordingListener a ("a"), b ("b"), c ("c"), d ("d");
 
     // a removes itself: b moves into a's place and is passed over in this walk; c follows.
-    a.onCall = [&] { juce::BroadcastRegistry::removeListener (&a); };
+    a.onCall = [&] { BroadcastRegistry::removeListener (&a); };
     // c adds d, which the same walk then reaches at the end.
-    c.onCall = [&] { juce::BroadcastRegistry::addListener (&d); c.onCall = nullptr; };
+    c.onCall = [&] { BroadcastRegistry::addListener (&d); c.onCall = nullptr; };
 
     for (auto* l : { &a, &b, &c })
-        juce::BroadcastRegistry::addListener (l);
+        BroadcastRegistry::addListener (l);
 
-    juce::BroadcastRegistry::broadcastValues (1, 1, 1);
+    BroadcastRegistry::broadcastValues (1, 1, 1);
     EXPECT_EQ (RecordingListener::log, (juce::StringArray { "a values 1 1 1", "c values 1 1 1", "d values 1 1 1" }));
 
     RecordingListener::log.clear();
-    juce::BroadcastRegistry::broadcastText ("again", 0, 0);
+    BroadcastRegistry::broadcastText ("again", 0, 0);
     EXPECT_EQ (RecordingListener::log, (juce::StringArray { "b text again 0 0", "c text again 0 0", "d text again 0 0" }));
 
     // The last listener empties the list while it is called.
     RecordingListener::log.clear();
-    d.onCall = [&] { for (auto* l : { &b, &c, &d }) juce::BroadcastRegistry::removeListener (l); };
-    juce::BroadcastRegistry::broadcastValues (2, 2, 2);
+    d.onCall = [&] { for (auto* l : { &b, &c, &d }) BroadcastRegistry::removeListener (l); };
+    BroadcastRegistry::broadcastValues (2, 2, 2);
     EXPECT_EQ (RecordingListener::log, (juce::StringArray { "b values 2 2 2", "c values 2 2 2", "d values 2 2 2" }));
-    EXPECT_EQ (juce::BroadcastRegistry::getInstance().size(), 0);
+    EXPECT_EQ (BroadcastRegistry::getInstance().size(), 0);
 }

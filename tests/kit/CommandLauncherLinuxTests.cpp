@@ -56,7 +56,7 @@ TEST_F (LauncherTest, ShellCharactersReachTheProgramLiterallyAndRunNothing)
                            + " `id` | cat > " + path (touched)
                            + " \"two  words\" $HOME";
 
-    ASSERT_TRUE (juce::runCommand (commandLine, "ignored"));
+    ASSERT_TRUE (runCommand (commandLine, "ignored"));
 
     const juce::StringArray expected { "a; touch " + path (touched), "$(touch", path (substituted) + ")",
                                        "`id`", "|", "cat", ">", path (touched), "two  words", "$HOME" };
@@ -67,7 +67,7 @@ TEST_F (LauncherTest, ShellCharactersReachTheProgramLiterallyAndRunNothing)
 
 TEST_F (LauncherTest, FindsProgramsInPathAndRefusesWhatCannotRun)
 {
-    EXPECT_TRUE (juce::runCommand ("true"));
+    EXPECT_TRUE (runCommand ("true"));
 
     const auto notExecutable = folder.getChildFile ("plain-file");
     notExecutable.replaceWithText ("#!/bin/sh\n");
@@ -83,7 +83,7 @@ TEST_F (LauncherTest, FindsProgramsInPathAndRefusesWhatCannotRun)
     };
 
     for (const auto& commandLine : refused)
-        EXPECT_FALSE (juce::runCommand (commandLine)) << commandLine;
+        EXPECT_FALSE (runCommand (commandLine)) << commandLine;
 }
 
 TEST_F (LauncherTest, QuotedProgramPathWithSpacesStarts)
@@ -95,6 +95,6 @@ TEST_F (LauncherTest, QuotedProgramPathWithSpacesStarts)
     copy.setExecutePermission (true);
 
     const auto record = folder.getChildFile ("record");
-    ASSERT_TRUE (juce::runCommand ("\"" + copy.getFullPathName() + "\" " + record.getFullPathName() + " one"));
+    ASSERT_TRUE (runCommand ("\"" + copy.getFullPathName() + "\" " + record.getFullPathName() + " one"));
     EXPECT_EQ (recordedArguments (record), juce::StringArray { "one" });
 }

@@ -11,12 +11,12 @@ TEST (CommandLauncherOnWindows, StartsAProgramOfTheSystemAndRefusesWhatCannotSta
     const auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("launched", ".txt", false);
 
-    EXPECT_TRUE (juce::runCommand ("cmd.exe /c echo started> \"" + marker.getFullPathName() + "\""));
+    EXPECT_TRUE (runCommand ("cmd.exe /c echo started> \"" + marker.getFullPathName() + "\""));
 
     EXPECT_TRUE (eventually ([&] { return marker.existsAsFile(); })) << "the started program never ran";
     marker.deleteFile();
 
-    EXPECT_FALSE (juce::runCommand ({}));
-    EXPECT_FALSE (juce::runCommand ("   "));
-    EXPECT_FALSE (juce::runCommand ("no-such-program-of-device-updater.exe"));
+    EXPECT_FALSE (runCommand ({}));
+    EXPECT_FALSE (runCommand ("   "));
+    EXPECT_FALSE (runCommand ("no-such-program-of-device-updater.exe"));
 }

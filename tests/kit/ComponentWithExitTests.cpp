@@ -5,7 +5,7 @@
 
 TEST (ComponentWithExit, ExitFlagStartsTrueAndFollowsTheSetterAndNothingIsDrawn)
 {
-    juce::ComponentWithExit component;
+    ComponentWithExit component;
     EXPECT_TRUE (component.getExitFlag());
 
     component.setExitFlag (false);

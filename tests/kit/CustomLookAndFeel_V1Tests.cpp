@@ -14,7 +14,7 @@ juce::MemoryBlock fontFileData()
     return data;
 }
 
-juce::Image drawnLabel (juce::CustomLookAndFeel_V1& lf, juce::Label& label)
+juce::Image drawnLabel (CustomLookAndFeel_V1& lf, juce::Label& label)
 {
     auto image = blankImage (label.getWidth(), label.getHeight());
     juce::Graphics g (image);
@@ -22,7 +22,7 @@ juce::Image drawnLabel (juce::CustomLookAndFeel_V1& lf, juce::Label& label)
     return image;
 }
 
-juce::Image drawnButtonText (juce::CustomLookAndFeel_V1& lf, juce::TextButton& button)
+juce::Image drawnButtonText (CustomLookAndFeel_V1& lf, juce::TextButton& button)
 {
     auto image = blankImage (button.getWidth(), button.getHeight());
     juce::Graphics g (image);
@@ -42,7 +42,7 @@ TEST (CustomLookAndFeel_V1, LabelFontIsSevenTenthsOfTheHeightOfOneLine)
         { "trailing\n", 30, 10.5f },
     };
 
-    juce::CustomLookAndFeel_V1 lf;
+    CustomLookAndFeel_V1 lf;
 
     for (const auto& c : cases)
     {
@@ -56,7 +56,7 @@ TEST (CustomLookAndFeel_V1, LabelFontIsSevenTenthsOfTheHeightOfOneLine)
 
 TEST (CustomLookAndFeel_V1, ButtonFontFollowsTheButtonsOwnHeight)
 {
-    juce::CustomLookAndFeel_V1 lf;
+    CustomLookAndFeel_V1 lf;
     juce::TextButton button ("OK");
     button.setBounds (0, 0, 80, 30);
 
@@ -71,7 +71,7 @@ TEST (CustomLookAndFeel_V1, FontFromDataIsUsedForButtonsAndLabels)
     if (data.isEmpty())
         GTEST_SKIP() << "DejaVu Serif is not installed";
 
-    juce::CustomLookAndFeel_V1 lf;
+    CustomLookAndFeel_V1 lf;
     juce::Label label ({}, "Text");
     label.setBounds (0, 0, 100, 20);
     juce::TextButton button ("OK");
@@ -97,7 +97,7 @@ TEST (CustomLookAndFeel_V1, LabelHasBackgroundOutlineAndTextDimmedWhenDisabled)
     for (const bool enabled : { true, false })
     {
         SCOPED_TRACE (enabled ? "enabled" : "disabled");
-        juce::CustomLookAndFeel_V1 lf;
+        CustomLookAndFeel_V1 lf;
         juce::Label label ({}, "HHHH");
         label.setBounds (0, 0, 120, 40);
         label.setColour (juce::Label::textColourId, juce::Colours::black);
@@ -127,7 +127,7 @@ TEST (CustomLookAndFeel_V1, LabelHasBackgroundOutlineAndTextDimmedWhenDisabled)
 
 TEST (CustomLookAndFeel_V1, LabelTextStartsSevenPercentDown)
 {
-    juce::CustomLookAndFeel_V1 lf;
+    CustomLookAndFeel_V1 lf;
     juce::Label label ({}, "HHHH");
     label.setColour (juce::Label::textColourId, juce::Colours::black);
     label.setJustificationType (juce::Justification::topLeft);
@@ -156,7 +156,7 @@ TEST (CustomLookAndFeel_V1, ButtonTextUsesTheToggleColoursAndStaysInsideTheInden
 
     for (const auto& c : cases)
     {
-        juce::CustomLookAndFeel_V1 lf;
+        CustomLookAndFeel_V1 lf;
         juce::TextButton button ("HHHHHHHHHHHHHHHHHH");
         button.setBounds (0, 0, 100, 30);
         button.setColour (juce::TextButton::textColourOffId, off);
@@ -181,7 +181,7 @@ TEST (CustomLookAndFeel_V1, ButtonTextUsesTheToggleColoursAndStaysInsideTheInden
     }
 
     // Connected on the left: that indent becomes 2 + 15 / 4 = 5.
-    juce::CustomLookAndFeel_V1 lf;
+    CustomLookAndFeel_V1 lf;
     juce::TextButton button ("HHHHHHHHHHHHHHHHHH");
     button.setBounds (0, 0, 100, 30);
     button.setConnectedEdges (juce::Button::ConnectedOnLeft);

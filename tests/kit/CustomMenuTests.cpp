@@ -7,7 +7,7 @@
 
 namespace
 {
-using LookAndFeelLocal = juce::CustomMenu::LookAndFeelLocal;
+using LookAndFeelLocal = CustomMenu::LookAndFeelLocal;
 
 const juce::Colour blue (0xff328bfd);
 
@@ -87,7 +87,7 @@ int inkWidth (const juce::Image& image)
 
 TEST (CustomMenu, CarriesItsOwnLookWithTheMenuColoursAndFontHeight)
 {
-    juce::CustomMenu menu (0);
+    CustomMenu menu (0);
     auto& lf = menu.getLookAndFeelLocal();
 
     EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), blue);

@@ -27,7 +27,7 @@ struct FrameStrip
     }
 
     juce::Array<juce::MemoryBlock> blocks;
-    juce::Array<juce::ImageKnob::Frame> frames;
+    juce::Array<ImageKnob::Frame> frames;
 };
 
 const juce::Colour white (0xffffffff), lightGrey (0xffd7d7d7), darkGrey (0xff4a4a4a);
@@ -36,7 +36,7 @@ const juce::Colour white (0xffffffff), lightGrey (0xffd7d7d7), darkGrey (0xff4a4
 TEST (ImageKnob, SetsUpAContinuousRotaryKnobWithoutTextBoxAndItsOwnLook)
 {
     FrameStrip strip (3);
-    juce::ImageKnob framesKnob (strip.frames), vectorKnob (1);
+    ImageKnob framesKnob (strip.frames), vectorKnob (1);
 
     for (auto* knob : { &framesKnob, &vectorKnob })
     {
@@ -77,7 +77,7 @@ TEST (ImageKnob, ShowsTheFrameOfTheValueInASquareAsWideAsTheKnob)
     {
         SCOPED_TRACE (juce::String (c.numFrames) + " frames, value " + juce::String (c.value));
         FrameStrip strip (c.numFrames);
-        juce::ImageKnob knob (strip.frames);
+        ImageKnob knob (strip.frames);
         knob.setBounds (0, 0, 20, 30);
         knob.setValue (c.value, juce::dontSendNotification);
 
@@ -116,7 +116,7 @@ TEST (ImageKnob, VectorModeDrawsADiscAndAPointerTurnedByTheValue)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
-        juce::ImageKnob knob (1);
+        ImageKnob knob (1);
         knob.setBounds (0, 0, 64, 64);
         knob.setRotaryParameters (0.0f, juce::MathConstants<float>::twoPi, true);
         knob.setValue (c.value, juce::dontSendNotification);
@@ -131,7 +131,7 @@ TEST (ImageKnob, VectorModeDrawsADiscAndAPointerTurnedByTheValue)
 
 TEST (ImageKnob, OtherModesDrawNothing)
 {
-    juce::ImageKnob knob (2);
+    ImageKnob knob (2);
     knob.setBounds (0, 0, 32, 32);
     knob.setValue (40.0);
 
@@ -140,7 +140,7 @@ TEST (ImageKnob, OtherModesDrawNothing)
 
 TEST (ImageKnob, FrameIndexRoundsHalvesUpAndTakesTheFirstFrameForAnEmptyRange)
 {
-    using LookAndFeelLocal = juce::ImageKnob::LookAndFeelLocal;
+    using LookAndFeelLocal = ImageKnob::LookAndFeelLocal;
     EXPECT_EQ (LookAndFeelLocal::frameIndexFor (55.0, 0.0, 100.0, 11), 6);
     EXPECT_EQ (LookAndFeelLocal::frameIndexFor (45.0, 0.0, 100.0, 11), 5);  // 4.5 also rounds up
     EXPECT_EQ (LookAndFeelLocal::frameIndexFor (15.0, 10.0, 20.0, 3), 1);

@@ -36,7 +36,7 @@ private:
 
 std::function<void()> ReportingLock::onWait;
 
-using ReportingList = juce::LockedPointerList<int, ReportingLock>;
+using ReportingList = LockedPointerList<int, ReportingLock>;
 
 /// Long enough for any thread to get going; only a broken build ever waits this long.
 constexpr int patienceMs = 20000;
@@ -45,7 +45,7 @@ constexpr int patienceMs = 20000;
 TEST (LockedPointerList, RemovesEveryOccurrenceAndAnswersNullOutOfRange)
 {
     int x = 0, y = 0;
-    juce::LockedPointerList<int> list;
+    LockedPointerList<int> list;
 
     for (auto* p : { &x, &y, &x, &x })
         list.add (p);

@@ -10,7 +10,7 @@ const juce::Colour bar (0xff00ff00);
 const juce::Colour third (0xff0000ff);
 
 /// The label painted the way its parent would paint it.
-juce::Image paint (juce::ProgressLabel& label, const juce::String& text, int width = 200, int height = 20)
+juce::Image paint (ProgressLabel& label, const juce::String& text, int width = 200, int height = 20)
 {
     label.setText (text, juce::dontSendNotification);
     label.setBounds (0, 0, width, height);
@@ -65,7 +65,7 @@ class ProgressLabelBarTest : public testing::TestWithParam<BarCase> {};
 TEST_P (ProgressLabelBarTest, DrawsTrackAndBarForTheText)
 {
     const auto& c = GetParam();
-    juce::ProgressLabel label (track, bar, third);
+    ProgressLabel label (track, bar, third);
     const auto image = paint (label, c.text);
 
     EXPECT_EQ (countOnMiddleRow (image, c.barColour), c.barWidth);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P (Texts, ProgressLabelBarTest,
 
 TEST (ProgressLabel, TrackAndBarAreRoundedToHalfTheHeight)
 {
-    juce::ProgressLabel label (track, bar, third);
+    ProgressLabel label (track, bar, third);
     const auto image = paint (label, "25");
 
     for (auto [x, y] : { std::pair { 0, 0 }, { 199, 0 }, { 0, 19 }, { 199, 19 }, { 4, 0 }, { 195, 19 } })
@@ -109,7 +109,7 @@ TEST (ProgressLabel, TrackAndBarAreRoundedToHalfTheHeight)
 
 TEST (ProgressLabel, DefaultColoursAreRedTrackGreenBarBlueThird)
 {
-    juce::ProgressLabel label;
+    ProgressLabel label;
     EXPECT_EQ (label.findColour (juce::Label::backgroundColourId), track);
     EXPECT_EQ (label.findColour (juce::Label::textColourId), bar);
     EXPECT_EQ (label.findColour (juce::TextEditor::highlightColourId), third);
@@ -127,9 +127,9 @@ TEST (ProgressLabel, DrawsWithItsOwnLookWhateverItsParentUses)
     parent.setLookAndFeel (&parentLook);
 
     {
-        juce::ProgressLabel label (track, bar, third);
+        ProgressLabel label (track, bar, third);
         parent.addAndMakeVisible (label);
-        EXPECT_NE (dynamic_cast<juce::ProgressLabel::CustomLookAndFeel*> (&label.getLookAndFeel()), nullptr);
+        EXPECT_NE (dynamic_cast<ProgressLabel::CustomLookAndFeel*> (&label.getLookAndFeel()), nullptr);
         EXPECT_EQ (countOnMiddleRow (paint (label, "50"), bar), 100);
     }
 

@@ -8,7 +8,7 @@
 TEST_F (SettingsFilesTest, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
     const juce::uint8 oldData[] = { 1, 2, 3, 4, 5 };
-    ASSERT_TRUE (juce::writeKeyedRecordNamed ("GAIN", oldData, 5, "record.bin"));
+    ASSERT_TRUE (writeKeyedRecordNamed ("GAIN", oldData, 5, "record.bin"));
     const auto before = fileBytes (settingsFolder().getChildFile ("record.bin"));
 
     // The file-size limit makes the temporary file's write fail part of the way through.
@@ -21,9 +21,9 @@ TEST_F (SettingsFilesTest, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporary
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
 
     const std::vector<juce::uint8> bigData (8192, 0x5a);
-    const auto recordWritten = juce::writeKeyedRecordNamed ("GAIN", bigData.data(), (int) bigData.size(), "record.bin");
-    const auto jsonWritten = juce::writeJsonFile (juce::String::repeatedString ("j", 8192), "record.bin");
-    const auto rawWritten = juce::writeSettingsFile (bigData.data(), (int) bigData.size(), "record.bin");
+    const auto recordWritten = writeKeyedRecordNamed ("GAIN", bigData.data(), (int) bigData.size(), "record.bin");
+    const auto jsonWritten = writeJsonFile (juce::String::repeatedString ("j", 8192), "record.bin");
+    const auto rawWritten = writeSettingsFile (bigData.data(), (int) bigData.size(), "record.bin");
 
     ::setrlimit (RLIMIT_FSIZE, &original);
     std::signal (SIGXFSZ, previousHandler);
@@ -32,11 +32,11 @@ TEST_F (SettingsFilesTest, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporary
     EXPECT_FALSE (jsonWritten);
     EXPECT_FALSE (rawWritten);
     EXPECT_EQ (fileBytes (settingsFolder().getChildFile ("record.bin")), before);
-    EXPECT_EQ (juce::readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), 5);
+    EXPECT_EQ (readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), 5);
     EXPECT_EQ (fileNamesIn (settingsFolder()), juce::StringArray ("record.bin"));
 
     // Without the limit the same replacement goes through.
-    EXPECT_TRUE (juce::writeKeyedRecordNamed ("GAIN", bigData.data(), (int) bigData.size(), "record.bin"));
-    EXPECT_EQ (juce::readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), 8192);
+    EXPECT_TRUE (writeKeyedRecordNamed ("GAIN", bigData.data(), (int) bigData.size(), "record.bin"));
+    EXPECT_EQ (readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), 8192);
     EXPECT_EQ (fileNamesIn (settingsFolder()), juce::StringArray ("record.bin"));
 }

@@ -50,7 +50,7 @@ class SettingsFilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::setSettingsLocation ("VEK_ODM/USB_HID_Updater", {});
+        setSettingsLocation ("VEK_ODM/USB_HID_Updater", {});
     }
 
     juce::File settingsFolder() const

@@ -9,19 +9,19 @@
 TEST_F (SettingsFilesTest, SettingsLocationIsAFolderInDocumentsCreatedBeforeTheFirstWrite)
 {
     EXPECT_TRUE (settingsFolder().isDirectory());
-    EXPECT_EQ (juce::getSettingsPath(), settingsFolder().getFullPathName() + juce::File::getSeparatorString());
-    EXPECT_EQ (juce::getSettingsFile ("config.cfg"), settingsFolder().getChildFile ("config.cfg"));
+    EXPECT_EQ (getSettingsPath(), settingsFolder().getFullPathName() + juce::File::getSeparatorString());
+    EXPECT_EQ (getSettingsFile ("config.cfg"), settingsFolder().getChildFile ("config.cfg"));
 
-    juce::setSettingsLocation ("Vendor\\Tool", "state.bin");
+    setSettingsLocation ("Vendor\\Tool", "state.bin");
     EXPECT_TRUE (home.getDocuments().getChildFile ("Vendor/Tool").isDirectory());
-    EXPECT_EQ (juce::fileFromPath (juce::getSettingsPath()),
+    EXPECT_EQ (fileFromPath (getSettingsPath()),
                home.getDocuments().getChildFile ("Vendor/Tool/state.bin"));
     EXPECT_FALSE (home.getDocuments().getChildFile ("Vendor/Tool/state.bin").exists());
 
     const auto custom = home.getFolder().getChildFile ("custom/place");
-    juce::setSettingsPath (custom.getFullPathName());
+    setSettingsPath (custom.getFullPathName());
     EXPECT_TRUE (custom.isDirectory());
-    EXPECT_EQ (juce::getSettingsPath(), custom.getFullPathName());
+    EXPECT_EQ (getSettingsPath(), custom.getFullPathName());
 }
 
 TEST_F (SettingsFilesTest, ReadSettingsFileReportsMissingSizeOrBytesReadWithinTheBuffer)
@@ -49,7 +49,7 @@ TEST_F (SettingsFilesTest, ReadSettingsFileReportsMissingSizeOrBytesReadWithinTh
         SCOPED_TRACE (juce::String (c.name) + " size " + juce::String (c.size));
 
         std::vector<juce::uint8> buffer (64, 0xee);
-        EXPECT_EQ (juce::readSettingsFile (buffer.data(), c.size, c.name), c.expected);
+        EXPECT_EQ (readSettingsFile (buffer.data(), c.size, c.name), c.expected);
 
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ (buffer[(size_t) i], i < c.bytesCompared ? content[(size_t) i] : 0xee) << "byte " << i;
@@ -61,26 +61,26 @@ TEST_F (SettingsFilesTest, WriteSettingsFileReplacesTheWholeFileAndLeavesNoTempo
     const Bytes longer (40, 'x');
     const Bytes shorter (32, 'y');
 
-    EXPECT_TRUE (juce::writeSettingsFile (longer.data(), (int) longer.size(), "config.cfg"));
-    EXPECT_TRUE (juce::writeSettingsFile (shorter.data(), (int) shorter.size(), "config.cfg"));
+    EXPECT_TRUE (writeSettingsFile (longer.data(), (int) longer.size(), "config.cfg"));
+    EXPECT_TRUE (writeSettingsFile (shorter.data(), (int) shorter.size(), "config.cfg"));
 
     EXPECT_EQ (fileBytes (settingsFolder().getChildFile ("config.cfg")), shorter);
     EXPECT_EQ (fileNamesIn (settingsFolder()), juce::StringArray ("config.cfg"));
 
     // A folder removed after start-up is made again.
     settingsFolder().deleteRecursively();
-    EXPECT_TRUE (juce::writeSettingsFile (shorter.data(), (int) shorter.size(), "config.cfg"));
-    EXPECT_EQ (juce::readSettingsFile (nullptr, 0, "config.cfg"), 32);
+    EXPECT_TRUE (writeSettingsFile (shorter.data(), (int) shorter.size(), "config.cfg"));
+    EXPECT_EQ (readSettingsFile (nullptr, 0, "config.cfg"), 32);
 
     // Size 0 removes the file.
-    EXPECT_TRUE (juce::writeSettingsFile (nullptr, 0, "config.cfg"));
-    EXPECT_EQ (juce::readSettingsFile (nullptr, 0, "config.cfg"), -1);
+    EXPECT_TRUE (writeSettingsFile (nullptr, 0, "config.cfg"));
+    EXPECT_EQ (readSettingsFile (nullptr, 0, "config.cfg"), -1);
 }
 
 TEST_F (SettingsFilesTest, KeyedRecordRoundTripAndItsExactLayout)
 {
     const juce::uint8 data[] = { 10, 20, 30, 40, 50 };
-    ASSERT_TRUE (juce::writeKeyedRecordNamed ("GAIN", data, 5, "record.bin"));
+    ASSERT_TRUE (writeKeyedRecordNamed ("GAIN", data, 5, "record.bin"));
 
     const Bytes expected { 21, 0, 0, 0,  4, 0, 0, 0,  'G', 'A', 'I', 'N',  5, 0, 0, 0,  10, 20, 30, 40, 50 };
     EXPECT_EQ (fileBytes (settingsFolder().getChildFile ("record.bin")), expected);
@@ -102,7 +102,7 @@ TEST_F (SettingsFilesTest, KeyedRecordRoundTripAndItsExactLayout)
         SCOPED_TRACE (juce::String (c.key) + " size " + juce::String (c.size));
 
         std::vector<juce::uint8> buffer (64, 0xee);
-        EXPECT_EQ (juce::readKeyedRecordNamed (c.key, buffer.data(), c.size, "record.bin"), c.expected);
+        EXPECT_EQ (readKeyedRecordNamed (c.key, buffer.data(), c.size, "record.bin"), c.expected);
 
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ (buffer[(size_t) i], i < c.bytesCompared ? data[i] : 0xee) << "byte " << i;
@@ -110,16 +110,16 @@ TEST_F (SettingsFilesTest, KeyedRecordRoundTripAndItsExactLayout)
 
     // Without a path the record lives in the settings path itself; with one, in that file.
     const auto direct = home.getFolder().getChildFile ("direct.rec");
-    juce::setSettingsPath (direct.getFullPathName());
+    setSettingsPath (direct.getFullPathName());
     direct.deleteRecursively();
-    ASSERT_TRUE (juce::writeKeyedRecord ("k", data, 2, {}));
+    ASSERT_TRUE (writeKeyedRecord ("k", data, 2, {}));
     EXPECT_EQ (fileBytes (direct).size(), 15u);
-    EXPECT_EQ (juce::readKeyedRecord ("k", nullptr, 0, direct.getFullPathName()), 2);
+    EXPECT_EQ (readKeyedRecord ("k", nullptr, 0, direct.getFullPathName()), 2);
 
     const auto other = home.getFolder().getChildFile ("sub/other.rec");
-    ASSERT_TRUE (juce::writeKeyedRecord ("key", data, 5, other.getFullPathName()));
-    EXPECT_EQ (juce::readKeyedRecord ("key", nullptr, 0, other.getFullPathName()), 5);
-    EXPECT_EQ (juce::readKeyedRecord ("key", nullptr, 0, "missing/nothing.rec"), -1);
+    ASSERT_TRUE (writeKeyedRecord ("key", data, 5, other.getFullPathName()));
+    EXPECT_EQ (readKeyedRecord ("key", nullptr, 0, other.getFullPathName()), 5);
+    EXPECT_EQ (readKeyedRecord ("key", nullptr, 0, "missing/nothing.rec"), -1);
 }
 
 TEST_F (SettingsFilesTest, KeysUpTo255BytesReadBackLongerOnesAreWrittenButNeverRead)
@@ -131,11 +131,11 @@ TEST_F (SettingsFilesTest, KeysUpTo255BytesReadBackLongerOnesAreWrittenButNeverR
         SCOPED_TRACE (keyLength);
         const auto key = juce::String::repeatedString ("k", keyLength);
 
-        ASSERT_TRUE (juce::writeKeyedRecordNamed (key, data, 3, "long.bin"));
+        ASSERT_TRUE (writeKeyedRecordNamed (key, data, 3, "long.bin"));
         EXPECT_EQ (settingsFolder().getChildFile ("long.bin").getSize(), 12 + keyLength + 3);
 
         juce::uint8 buffer[3] = {};
-        EXPECT_EQ (juce::readKeyedRecordNamed (key, buffer, 3, "long.bin"), keyLength <= 255 ? 3 : -1);
+        EXPECT_EQ (readKeyedRecordNamed (key, buffer, 3, "long.bin"), keyLength <= 255 ? 3 : -1);
     }
 }
 
@@ -165,8 +165,8 @@ TEST_F (SettingsFilesTest, DamagedKeyedRecordsAreRejectedWithoutReadingPastTheFi
         writeBytes (settingsFolder().getChildFile ("record.bin"), bytes);
 
         std::vector<juce::uint8> buffer (2048, 0xee);
-        EXPECT_EQ (juce::readKeyedRecordNamed ("GAIN", buffer.data(), (int) buffer.size(), "record.bin"), -1);
-        EXPECT_EQ (juce::readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), -1);
+        EXPECT_EQ (readKeyedRecordNamed ("GAIN", buffer.data(), (int) buffer.size(), "record.bin"), -1);
+        EXPECT_EQ (readKeyedRecordNamed ("GAIN", nullptr, 0, "record.bin"), -1);
         EXPECT_EQ (std::count (buffer.begin(), buffer.end(), 0xee), (long) buffer.size());
     }
 }
@@ -183,7 +183,7 @@ TEST_F (SettingsFilesTest, JsonFileIsOneLineOfJsonFollowedByAZeroByte)
     const Bytes longOld (4000, 'z');
     writeBytes (settingsFolder().getChildFile ("state.json"), longOld);
 
-    ASSERT_TRUE (juce::writeJsonFile (value, "state.json"));
+    ASSERT_TRUE (writeJsonFile (value, "state.json"));
 
     const auto bytes = fileBytes (settingsFolder().getChildFile ("state.json"));
     const auto expectedText = juce::JSON::toString (value, true, 15);
@@ -200,25 +200,25 @@ TEST_F (SettingsFilesTest, JsonFileIsOneLineOfJsonFollowedByAZeroByte)
 
 TEST_F (SettingsFilesTest, PathTextsBecomeFilesWithThePlatformSeparator)
 {
-    EXPECT_EQ (juce::fileFromPath ("/opt/vendor\\tool/file.txt"), juce::File ("/opt/vendor/tool/file.txt"));
-    EXPECT_EQ (juce::fileFromPath ("/opt//vendor/"), juce::File ("/opt/vendor"));
-    EXPECT_EQ (juce::fileFromPath ({}), juce::File());
+    EXPECT_EQ (fileFromPath ("/opt/vendor\\tool/file.txt"), juce::File ("/opt/vendor/tool/file.txt"));
+    EXPECT_EQ (fileFromPath ("/opt//vendor/"), juce::File ("/opt/vendor"));
+    EXPECT_EQ (fileFromPath ({}), juce::File());
 
-    EXPECT_EQ (juce::appDataFile ("Vendor\\Tool/settings.json"),
+    EXPECT_EQ (appDataFile ("Vendor\\Tool/settings.json"),
                home.getApplicationData().getChildFile ("Vendor/Tool/settings.json"));
 }
 
 TEST (SettingsFilesWithoutPath, NamedOperationsFailWhileNoSettingsFolderIsSet)
 {
     TemporaryHome home;
-    juce::setSettingsPath ({});
-    ASSERT_TRUE (juce::getSettingsPath().isEmpty());
+    setSettingsPath ({});
+    ASSERT_TRUE (getSettingsPath().isEmpty());
 
     const juce::uint8 data[] = { 1 };
-    EXPECT_FALSE (juce::writeSettingsFile (data, 1, "config.cfg"));
-    EXPECT_EQ (juce::readSettingsFile (nullptr, 0, "config.cfg"), -1);
-    EXPECT_FALSE (juce::writeKeyedRecord ("k", data, 1, {}));
-    EXPECT_EQ (juce::readKeyedRecord ("k", nullptr, 0, {}), -1);
-    EXPECT_FALSE (juce::writeJsonFile (juce::var (1), "state.json"));
-    EXPECT_EQ (juce::getSettingsFile ("config.cfg"), juce::File());
+    EXPECT_FALSE (writeSettingsFile (data, 1, "config.cfg"));
+    EXPECT_EQ (readSettingsFile (nullptr, 0, "config.cfg"), -1);
+    EXPECT_FALSE (writeKeyedRecord ("k", data, 1, {}));
+    EXPECT_EQ (readKeyedRecord ("k", nullptr, 0, {}), -1);
+    EXPECT_FALSE (writeJsonFile (juce::var (1), "state.json"));
+    EXPECT_EQ (getSettingsFile ("config.cfg"), juce::File());
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace kitdrawing;
-using Button = juce::TextButtonWithIcon;
+using Button = TextButtonWithIcon;
 
 namespace
 {

@@ -32,7 +32,7 @@ TEST (TranslationFontFile, MeasuresAndOutlinesAsTheFrameworkDoesFromTheWholeFile
     juce::MemoryBlock bytes;
     ASSERT_TRUE (collection.loadFileAsData (bytes)) << "the set-up installs fonts-wqy-microhei";
     auto reference = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
-    auto fromFile = juce::createTypefaceForFontFile (collection);
+    auto fromFile = createTypefaceForFontFile (collection);
     ASSERT_NE (reference, nullptr);
     ASSERT_NE (fromFile, nullptr);
 

@@ -39,7 +39,7 @@ struct ChineseFallbackLook final : juce::LookAndFeel_V4
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override { return chinese; }
 
-    juce::Typeface::Ptr chinese = juce::createTypefaceForFontFile (collection);
+    juce::Typeface::Ptr chinese = createTypefaceForFontFile (collection);
 };
 
 class FontFileTest : public testing::TestWithParam<FontFileCase>
@@ -52,7 +52,7 @@ protected:
 TEST_P (FontFileTest, OpensTheFaceOfTheFile)
 {
     const auto& c = GetParam();
-    auto typeface = juce::createTypefaceForFontFile (c.file, c.faceIndex);
+    auto typeface = createTypefaceForFontFile (c.file, c.faceIndex);
 
     if (c.family == nullptr)
     {
@@ -62,7 +62,7 @@ TEST_P (FontFileTest, OpensTheFaceOfTheFile)
 
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), c.family);
-    EXPECT_EQ (juce::canDrawLatinAndChinese (*typeface), c.drawsLatinAndChinese);
+    EXPECT_EQ (canDrawLatinAndChinese (*typeface), c.drawsLatinAndChinese);
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -14,7 +14,7 @@
 namespace
 {
 
-class CodeRecorder final : public juce::VekLibUSBManager::Listener
+class CodeRecorder final : public VekLibUSBManager::Listener
 {
 public:
     void usbDeviceChanged (int event) override
@@ -57,7 +57,7 @@ class DeviceChangeWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        watcher = juce::VekLibUSBManager::getInstance();
+        watcher = VekLibUSBManager::getInstance();
         watcher->addListener (&first);
         watcher->addListener (&second);
         window = findDeviceChangeWindow();
@@ -65,10 +65,10 @@ protected:
 
     void TearDown() override
     {
-        juce::VekLibUSBManager::deleteInstance();
+        VekLibUSBManager::deleteInstance();
     }
 
-    juce::VekLibUSBManager* watcher = nullptr;
+    VekLibUSBManager* watcher = nullptr;
     CodeRecorder first, second;
     HWND window = nullptr;
 };
@@ -99,7 +99,7 @@ TEST_F (DeviceChangeWindowTest, DeviceEventsReachEveryListenerInOrderAsTheirCode
     EXPECT_EQ (first.codes, expected);
     EXPECT_EQ (second.codes, expected);
     EXPECT_TRUE (first.onMessageThread);
-    EXPECT_EQ (watcher->getNotificationCount (juce::VekLibUSBManager::NotificationSource::systemMonitor), 3);
+    EXPECT_EQ (watcher->getNotificationCount (VekLibUSBManager::NotificationSource::systemMonitor), 3);
 }
 
 TEST_F (DeviceChangeWindowTest, TheSystemsBroadcastToEveryTopLevelWindowReachesIt)
@@ -122,7 +122,7 @@ TEST_F (DeviceChangeWindowTest, TheWindowAndItsClassGoWithTheWatcher)
     char className[64] = {};
     ASSERT_GT (::GetClassNameA (window, className, (int) sizeof (className)), 0);
 
-    juce::VekLibUSBManager::deleteInstance();
+    VekLibUSBManager::deleteInstance();
 
     EXPECT_FALSE (::IsWindow (window));
     WNDCLASSEXA info { sizeof (info) };
@@ -131,5 +131,5 @@ TEST_F (DeviceChangeWindowTest, TheWindowAndItsClassGoWithTheWatcher)
 
     // A message after the watcher went finds no watcher and makes none.
     EXPECT_TRUE (first.codes.empty());
-    EXPECT_EQ (juce::VekLibUSBManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (VekLibUSBManager::getInstanceWithoutCreating(), nullptr);
 }

@@ -20,7 +20,7 @@ struct SliderFixture
     }
 
     juce::MemoryBlock thumbPng;
-    juce::VImageSlider slider;
+    VImageSlider slider;
 };
 
 std::string capturedOutputOf (const std::function<void()>& action)
@@ -35,11 +35,11 @@ TEST (VImageSlider, SetsUpAVerticalSliderWithoutTextBoxAndPrintsInit)
 {
     forgetDecodedPictures();
     const auto png = pngOf (solidImage (red, 20, 10));
-    std::unique_ptr<juce::VImageSlider> slider;
+    std::unique_ptr<VImageSlider> slider;
 
     const auto output = capturedOutputOf ([&]
     {
-        slider = std::make_unique<juce::VImageSlider> (-1.0, 1.0, 0.25, png.getData(), (int) png.getSize(),
+        slider = std::make_unique<VImageSlider> (-1.0, 1.0, 0.25, png.getData(), (int) png.getSize(),
                                                        0x80102030, nullptr, 0);
     });
 
@@ -53,7 +53,7 @@ TEST (VImageSlider, SetsUpAVerticalSliderWithoutTextBoxAndPrintsInit)
     EXPECT_EQ (slider->getTrackColour(), juce::Colour (0x80102030));
     EXPECT_EQ (slider->getThumbImage().getBounds(), juce::Rectangle<int> (0, 0, 20, 10));
 
-    juce::VImageSlider plain;
+    VImageSlider plain;
     EXPECT_EQ (plain.getTrackColour(), juce::Colours::transparentBlack);
     EXPECT_FALSE (plain.getThumbImage().isValid());
 
@@ -68,9 +68,9 @@ TEST (VImageSlider, TheSecondConstructorImageReplacesTheFirst)
     const auto redPng = pngOf (solidImage (red, 20, 10));
     const auto bluePng = pngOf (solidImage (blue, 20, 12));
 
-    juce::VImageSlider both (0.0, 1.0, 0.0, redPng.getData(), (int) redPng.getSize(), 0, bluePng.getData(), (int) bluePng.getSize());
-    juce::VImageSlider firstOnly (0.0, 1.0, 0.0, redPng.getData(), (int) redPng.getSize(), 0, bluePng.getData(), 0);
-    juce::VImageSlider secondOnly (0.0, 1.0, 0.0, nullptr, (int) redPng.getSize(), 0, bluePng.getData(), (int) bluePng.getSize());
+    VImageSlider both (0.0, 1.0, 0.0, redPng.getData(), (int) redPng.getSize(), 0, bluePng.getData(), (int) bluePng.getSize());
+    VImageSlider firstOnly (0.0, 1.0, 0.0, redPng.getData(), (int) redPng.getSize(), 0, bluePng.getData(), 0);
+    VImageSlider secondOnly (0.0, 1.0, 0.0, nullptr, (int) redPng.getSize(), 0, bluePng.getData(), (int) bluePng.getSize());
 
     EXPECT_EQ (both.getThumbImage().getHeight(), 12);
     EXPECT_EQ (firstOnly.getThumbImage().getHeight(), 10);
@@ -130,7 +130,7 @@ TEST (VImageSlider, DrawsTheThumbCentredOnTheValueOverANarrowRoundedTrack)
 
 TEST (VImageSlider, DrawsNothingWithoutAThumbOrWhenTheThumbIsTallerThanTheSlider)
 {
-    juce::VImageSlider noThumb;
+    VImageSlider noThumb;
     noThumb.setTrackColour (green);
     noThumb.setBounds (0, 0, 20, 100);
     EXPECT_TRUE (inkBounds (paintedComponent (noThumb), { 0, 0, 20, 100 }, 0).isEmpty());

@@ -37,7 +37,7 @@ std::pair<int, int> inkRows (const juce::Image& image, int x)
 
 TEST (VolumeBar, IsAnEmptyLabelWithItsOwnLookAndNoPicture)
 {
-    juce::VolumeBar bar;
+    VolumeBar bar;
 
     EXPECT_EQ (&bar.getLookAndFeel(), &bar.getLookAndFeelLocal());
     EXPECT_TRUE (bar.getName().isEmpty());
@@ -51,7 +51,7 @@ TEST (VolumeBar, IsAnEmptyLabelWithItsOwnLookAndNoPicture)
 
 TEST (VolumeBar, LevelIsTheLabelTextInCFixedNotation)
 {
-    juce::VolumeBar bar;
+    VolumeBar bar;
 
     bar.setLevel (0.25f, juce::dontSendNotification);
     EXPECT_EQ (bar.getText(), "0.250000");
@@ -79,7 +79,7 @@ TEST (VolumeBar, RevealsThePictureFromTheBottomInProportionToTheLevel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        juce::VolumeBar bar;
+        VolumeBar bar;
         bar.setLevelImage (levelPicture());
         bar.setBounds (0, 0, 40, 100);
         bar.setText (c.text, juce::dontSendNotification);
@@ -102,7 +102,7 @@ TEST (VolumeBar, RevealsThePictureFromTheBottomInProportionToTheLevel)
 
 TEST (VolumeBar, BoundsWithImageResizeRescalesThePictureToTheBar)
 {
-    juce::VolumeBar bar;
+    VolumeBar bar;
     bar.setLevelImage (levelPicture());
     bar.setBoundsWithImageResize (5, 6, 20, 80);
 

@@ -11,7 +11,7 @@ TEST (WallClock, ReadsTheMillisecondsIntoTheCurrentUtcMinute)
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         const auto before = juce::Time::currentTimeMillis();
-        const auto reading = juce::wallClockMsOfMinute();
+        const auto reading = wallClockMsOfMinute();
         const auto after = juce::Time::currentTimeMillis();
 
         EXPECT_GE (reading, 0.0);

@@ -1,7 +1,9 @@
-// HidDevice over the real hidapi-hidraw, with the devices emulated by umockdev.
+// HidDevice and HidCommandChannel over the real hidapi-hidraw, with the devices emulated by
+// umockdev.
 
 #include "MockdevTestbed.h"
 
+#include "device/HidCommandChannel.h"
 #include "device/HidDevice.h"
 
 #include <gmock/gmock.h>
@@ -242,7 +244,6 @@ TEST_F (HidDeviceMockdevTest, QueryVersionRoundTripThroughTheHidrawNode)
 
         EXPECT_EQ (hid.queryVersion (juce::String (node)), c.expected);
         EXPECT_EQ (request.get(), versionRequest());
-        EXPECT_FALSE (hid.isOpen());
     }
 }
 
@@ -256,10 +257,8 @@ TEST_F (HidDeviceMockdevTest, QueryVersionWithoutAnswerOrDeviceGivesEmptyText)
 
     EXPECT_EQ (hid.queryVersion (juce::String (node)), "");
     EXPECT_EQ (request.get(), versionRequest());
-    EXPECT_FALSE (hid.isOpen());
 
     EXPECT_EQ (hid.queryVersion ("/dev/hidraw77"), "");
-    EXPECT_FALSE (hid.isOpen());
 }
 
 //==============================================================================
@@ -301,7 +300,7 @@ TEST_F (HidDeviceMockdevTest, LookupDeviceAndIsDevicePresentGiveTheirThreeOutcom
         { "without texts, filtered",   0x1234, 0x0042, "ProbeCorp", "ProbeWidget", 2, -1, nullptr,     nullptr },
     };
 
-    HidDevice hid;
+    HidCommandChannel hid;
 
     for (const auto& c : cases)
     {
@@ -333,11 +332,12 @@ TEST_F (HidDeviceMockdevTest, AnUnpluggedDeviceIsNoLongerFound)
     const auto added = testbed.addHidraw ({});
     ASSERT_FALSE (added.node.empty());
 
-    HidDevice hid;
+    HidCommandChannel hid;
+    HidDevice search;
     EXPECT_EQ (hid.isDevicePresent (0x1234, 0xABCD, "ProbeCorp", "ProbeWidget"), 1);
 
     testbed.removeDevice (added.usbDeviceSyspath);
 
     EXPECT_EQ (hid.isDevicePresent (0x1234, 0xABCD, "ProbeCorp", "ProbeWidget"), 0);
-    EXPECT_EQ (hid.findDevices (0, 0).size(), 0);
+    EXPECT_EQ (search.findDevices (0, 0).size(), 0);
 }

@@ -9,7 +9,6 @@
 
 #include <numeric>
 
-using juce::UsbBulkDevice;
 using juce::uint8;
 using testing::ElementsAre;
 using testing::HasSubstr;

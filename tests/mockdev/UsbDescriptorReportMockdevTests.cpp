@@ -29,7 +29,7 @@ namespace
         return content.str();
     }
 
-    std::string report (juce::VekLibUSBManager& watcher, juce::uint16 vendorId = 0, juce::uint16 productId = 0)
+    std::string report (VekLibUSBManager& watcher, juce::uint16 vendorId = 0, juce::uint16 productId = 0)
     {
         return watcher.describeUsbDevices (vendorId, productId).toStdString();
     }
@@ -230,7 +230,7 @@ TEST_F (UsbDescriptorReportMockdev, ConfigSummaryGoesToStandardOutput)
     ASSERT_EQ (libusb_get_config_descriptor (list[0], 0, &config), LIBUSB_SUCCESS);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ (juce::printConfigSummary (nullptr, config), 0);
+    EXPECT_EQ (printConfigSummary (nullptr, config), 0);
     EXPECT_EQ (testing::internal::GetCapturedStdout(),
                "\nInterface Descriptors: "
                "\n\tNumber of Interfaces : 1"

@@ -19,7 +19,7 @@ protected:
 
     void TearDown() override
     {
-        juce::VekLibUSBManager::deleteInstance();
+        VekLibUSBManager::deleteInstance();
     }
 
     MockdevUsbDevice& add (const Device& description)
@@ -28,9 +28,9 @@ protected:
         return *devices.back();
     }
 
-    juce::VekLibUSBManager& watcher()
+    VekLibUSBManager& watcher()
     {
-        return *juce::VekLibUSBManager::getInstance();
+        return *VekLibUSBManager::getInstance();
     }
 
     libusb_context* context()

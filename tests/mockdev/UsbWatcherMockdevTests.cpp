@@ -34,7 +34,6 @@ extern "C" const char* __tsan_default_suppressions()
 }
 #endif
 
-using juce::VekLibUSBManager;
 using Source = VekLibUSBManager::NotificationSource;
 
 namespace

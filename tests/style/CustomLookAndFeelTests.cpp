@@ -90,7 +90,7 @@ TEST (ProgressBar, NeverShowsTheLabelText)
 TEST (ProgressBar, ChoosesTheColourFromTheUnclampedValue)
 {
     // "0.4" draws no pixels but has chosen the bar colour: widen the label until it shows.
-    EXPECT_EQ (juce::ProgressLabel::barWidthForText ("0.4", 1000), 4);
+    EXPECT_EQ (ProgressLabel::barWidthForText ("0.4", 1000), 4);
     CustomLookAndFeel lf;
     EXPECT_EQ (renderLabel (lf, "0.4", 1000).getPixelAt (0, 0), bar);
     EXPECT_EQ (renderLabel (lf, "0", 1000).getPixelAt (0, 0), track);

@@ -77,7 +77,7 @@ class DefaultLookAndFeelFontTest : public testing::TestWithParam<FontNameCase> {
 
 TEST_P (DefaultLookAndFeelFontTest, OnlyTextsWithoutATypefaceOfTheirOwnTakeTheDefaultTypeface)
 {
-    const auto defaultTypeface = juce::defaultTypeface();
+    const auto defaultTypeface = ::defaultTypeface();
     ASSERT_NE (defaultTypeface, nullptr) << "the set-up installs a CJK font";
 
     DefaultLookAndFeel look (juce::LookAndFeel_V4::getLightColourScheme());
@@ -91,7 +91,7 @@ TEST_P (DefaultLookAndFeelFontTest, OnlyTextsWithoutATypefaceOfTheirOwnTakeTheDe
 INSTANTIATE_TEST_SUITE_P (
     DefaultLookAndFeel, DefaultLookAndFeelFontTest,
     testing::Values (FontNameCase { "DefaultSansSerif", [] { return juce::Font::getDefaultSansSerifFontName(); }, true },
-                     FontNameCase { "DefaultTypefaceByName", [] { return juce::defaultTypefaceName(); }, true },
+                     FontNameCase { "DefaultTypefaceByName", [] { return defaultTypefaceName(); }, true },
                      FontNameCase { "DefaultMonospaced", [] { return juce::Font::getDefaultMonospacedFontName(); }, false },
                      FontNameCase { "NamedLatinFont", [] { return juce::String ("DejaVu Sans"); }, false }),
     [] (const auto& p) { return std::string (p.param.name); });

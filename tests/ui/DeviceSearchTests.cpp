@@ -94,7 +94,7 @@ TEST_F (ScreenDeviceSearch, NotificationsScheduleASearchThatFindsAPluggedDevice)
     hidsim::addDevice (deviceFor (image));
 
     // Delivered from another thread, as the watcher does.
-    std::thread watcher ([&] { screen->usbDeviceChanged (juce::VekLibUSBManager::deviceArrived); });
+    std::thread watcher ([&] { screen->usbDeviceChanged (VekLibUSBManager::deviceArrived); });
     watcher.join();
 
     EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));

@@ -371,12 +371,12 @@ TEST_F (UpdateWorkflow, ResultsStayOnScreenWhileTheDeviceComesAndGoes)
 
     // The updated device restarts: gone, then back.
     hidsim::removeDevice (device.path);
-    screen->usbDeviceChanged (juce::VekLibUSBManager::deviceRemoved);
+    screen->usbDeviceChanged (VekLibUSBManager::deviceRemoved);
     ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == waitingForDevice; }));
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step4.ok"));
 
     hidsim::addDevice (device);
-    screen->usbDeviceChanged (juce::VekLibUSBManager::deviceArrived);
+    screen->usbDeviceChanged (VekLibUSBManager::deviceArrived);
     ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step3"));
     EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());

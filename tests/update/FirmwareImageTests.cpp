@@ -1,4 +1,4 @@
-#include "app/Catalogues.h"
+#include "resources/Catalogues.h"
 #include "kit/util/Translation.h"
 #include "update/FirmwareImage.h"
 #include "update/ImageFiles.h"
@@ -313,7 +313,7 @@ TEST_F (FirmwareImageTest, APayloadThatIsNotAllInTheFileIsShownButNeverComplete)
           "300 bytes after the last whole block of 540 bytes are not sent.\n" },
     };
 
-    juce::installTranslation (Catalogues::english());
+    installTranslation (Catalogues::english());
 
     for (const auto& c : cases)
     {

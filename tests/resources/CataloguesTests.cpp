@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Catalogues.h"
+#include "resources/Catalogues.h"
 #include "kit/util/Translation.h"
 #include "style/DefaultLookAndFeel.h"
 
@@ -106,7 +106,7 @@ protected:
 
 TEST_P (SystemLanguageTest, PicksTheCatalogue)
 {
-    juce::setTranslationForDisplayLanguage (GetParam().displayLanguage, Catalogues::english(),
+    setTranslationForDisplayLanguage (GetParam().displayLanguage, Catalogues::english(),
                                             Catalogues::simplifiedChinese(), Catalogues::traditionalChinese());
 
     EXPECT_EQ (juce::translate ("langKey"), GetParam().expectedLangKey);
@@ -130,18 +130,18 @@ TEST (DefaultTypeface, TextsWithoutATypefaceDrawLatinAndChinese)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     // As the program starts: the default look and the catalogue of the system's language.
-    juce::setTranslationForDisplayLanguage ("zh-TW", Catalogues::english(), Catalogues::simplifiedChinese(),
+    setTranslationForDisplayLanguage ("zh-TW", Catalogues::english(), Catalogues::simplifiedChinese(),
                                             Catalogues::traditionalChinese());
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 
     auto typeface = juce::Font (15.0f).withTypefaceStyle ("Regular").getTypefacePtr();
     ASSERT_NE (typeface, nullptr);
-    EXPECT_TRUE (juce::canDrawLatinAndChinese (*typeface))
+    EXPECT_TRUE (canDrawLatinAndChinese (*typeface))
         << typeface->getName() << " cannot draw Chinese; the set-up installs a CJK font";
 
     if (juce::Font::findAllTypefaceNames().contains ("SimSun"))
     {
-        EXPECT_EQ (juce::defaultTypefaceName(), "SimSun");
+        EXPECT_EQ (defaultTypefaceName(), "SimSun");
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The engine (device/, update/) includes nothing from the layers above it: no window, look,
+# application or console code, and no JUCE module that draws, plays sound or keeps UI state.
+#   engine_includes_test.sh SOURCE_DIR
+set -euo pipefail
+
+cd "$1"
+[ -d device ] && [ -d update ] || { echo "no device/ or update/ under $1" >&2; exit 1; }
+above='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](ui|style|app|cli|kit/widgets)/'
+gui_modules='^[[:space:]]*#[[:space:]]*include[[:space:]]*<juce_(graphics|gui_[a-z]+|audio_[a-z]+|data_structures|opengl)/'
+gui_utilities='^[[:space:]]*#[[:space:]]*include[[:space:]]*"kit/util/(Translation|SystemTypefaceGlyphs|AudioFileConverter)\.h"'
+
+status=0
+
+for pattern in "$above" "$gui_modules" "$gui_utilities"; do
+  if grep -rEn --include='*.h' --include='*.cpp' "$pattern" device update; then
+    status=1
+  fi
+done
+
+if [ "$status" -ne 0 ]; then
+  echo "the engine includes the files above from a layer above it; move what it needs down" >&2
+  echo "into the engine or the kit (ARCHITECTURE.md)" >&2
+  exit 1
+fi
+
+echo "device/ and update/ include nothing from the layers above"
