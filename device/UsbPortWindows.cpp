@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+// Debian's MinGW headers lack this declaration, though its cfgmgr32 import library has the
+// function (Windows 8 and later).
+extern "C" CONFIGRET WINAPI CM_Get_Device_Interface_PropertyW (LPCWSTR deviceInterface, const DEVPROPKEY* propertyKey,
+                                                               DEVPROPTYPE* propertyType, PBYTE buffer, PULONG bufferSize,
+                                                               ULONG flags);
+
 namespace
 {
 

@@ -55,14 +55,13 @@ void WindowSession::search()
     if (isUpdateRunning())
         return;
 
-    // While the check after an update waits, the unit itself asks for its version.
-    deviceSearch.setAskVersion (image.isComplete() && image.hasFormatVersion (2) && verification != Verification::pending);
+    updateAskVersion();
     deviceSearch.search();
 }
 
 void WindowSession::scheduleSearch()
 {
-    deviceSearch.setAskVersion (image.isComplete() && image.hasFormatVersion (2) && verification != Verification::pending);
+    updateAskVersion();
     deviceSearch.scheduleSearch();
 }
 
@@ -272,9 +271,18 @@ void WindowSession::transferEnded()
     deviceSearch.setPaused (false);
 }
 
+void WindowSession::updateAskVersion()
+{
+    // A format 2 image's device is asked for its version, except while the check after an
+    // update waits: the unit itself is asked then.
+    deviceSearch.setAskVersion (image.isComplete() && image.hasFormatVersion (2) && verification != Verification::pending);
+}
+
 void WindowSession::setVerification (Verification result)
 {
     verification = result;
+
+    updateAskVersion();
     tellListeners ([result] (Listener& l) { l.verificationChanged (result); });
 }
 

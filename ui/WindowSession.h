@@ -147,6 +147,7 @@ private:
     void showDeviceStatus (DeviceStatus);
     void searchStep (int newStep);
     void setVerification (Verification);
+    void updateAskVersion();
 
     template <typename Call>
     void tellListeners (Call&& call)
