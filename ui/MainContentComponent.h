@@ -108,8 +108,6 @@ private:
     void timerCallback() override;
     void showAlert (juce::MessageBoxIconType, const char* titleKey, const juce::String& message);
 
-    /// The failure alert's text for the way the last update ended.
-    juce::String failureComment() const;
     juce::Array<juce::Component*> componentsWithOwnLook() const;
 
     WindowSession session;
