@@ -62,20 +62,10 @@ bool writeAll (int fd, const std::string& text)
 
 } // namespace
 
-StationLogFile::StationLogFile (const juce::File& logFile)
-    : file (logFile)
-{
-}
-
 StationLogFile::~StationLogFile()
 {
     if (isOpen())
         ::close (static_cast<int> (handle));
-}
-
-juce::Result StationLogFile::failure (const juce::String& reason) const
-{
-    return juce::Result::fail ("'" + file.getFullPathName() + "' cannot be written: " + reason);
 }
 
 juce::Result StationLogFile::open (const std::string& header)

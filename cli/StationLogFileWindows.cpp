@@ -66,20 +66,10 @@ bool writeAll (HANDLE file, const std::string& text)
 
 } // namespace
 
-StationLogFile::StationLogFile (const juce::File& logFile)
-    : file (logFile)
-{
-}
-
 StationLogFile::~StationLogFile()
 {
     if (isOpen())
         ::CloseHandle (reinterpret_cast<HANDLE> (handle));
-}
-
-juce::Result StationLogFile::failure (const juce::String& reason) const
-{
-    return juce::Result::fail ("'" + file.getFullPathName() + "' cannot be written: " + reason);
 }
 
 juce::Result StationLogFile::open (const std::string& header)
