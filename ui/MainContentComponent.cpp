@@ -313,6 +313,13 @@ void MainContentComponent::fileChosen (const juce::File& file)
     pathEditor->setText (path, juce::sendNotification);
     session.openImage (path);
     showDescription();
+
+    // A large file is checked off the message thread; its step follows once it is done.
+    if (session.isImageBeingChecked())
+    {
+        stepLabel->setText (TRANS ("step1.checking"), juce::dontSendNotification);
+        startUpdateButton->setEnabled (false);
+    }
 }
 
 void MainContentComponent::showDescription()

@@ -12,6 +12,7 @@ WindowSession::WindowSession()
 
 WindowSession::~WindowSession()
 {
+    masterReference.clear();
     unit.reset();
 }
 
@@ -30,18 +31,59 @@ bool WindowSession::openImage (const juce::String& path)
     cancelVerification();
     unit.reset();
 
+    // A large payload is hashed off the message thread; the window stays responsive meanwhile.
+    const auto generation = ++imageGeneration;
+    const bool checkLater = juce::File (path).getSize() > payloadCheckedAtOnce;
+
+    if (std::exchange (imageBeingChecked, false))
+        deviceSearch.setPaused (false);
+
     // An image whose payload cannot be sent whole is shown (its description says why) but
     // never gets as far as a device.
-    const auto opened = image.open (path);
+    const auto opened = checkLater ? image.openWithoutDigest (path) : image.open (path);
 
     if (! opened || ! image.isComplete())
         requestStep (fileInvalid);
+
+    if (opened && image.isComplete() && checkLater)
+    {
+        // No search finds the device for an image that is not yet known to be whole.
+        imageBeingChecked = true;
+        deviceSearch.setPaused (true);
+        const auto& header = image.getHeader();
+
+        imageChecks.add ([weak = self, generation, path, offset = (juce::int64) header.payloadOffset,
+                          bytes = image.getBlockCount() * FirmwareImage::blockSize]
+        {
+            const auto digest = FirmwareImage::sentBytesDigestOf (path, offset, bytes);
+
+            juce::MessageManager::callAsync ([weak, generation, digest]
+            {
+                if (auto* session = weak.get())
+                    session->imageChecked (generation, digest);
+            });
+        });
+
+        return true;
+    }
 
     // The status line follows the device of any firmware file, even one that cannot be sent.
     if (opened)
         search();
 
     return true;
+}
+
+void WindowSession::imageChecked (int generation, const juce::String& digest)
+{
+    // Another image was opened meanwhile.
+    if (generation != imageGeneration)
+        return;
+
+    imageBeingChecked = false;
+    image.setSentBytesDigest (digest);
+    deviceSearch.setPaused (false);
+    search();
 }
 
 void WindowSession::reloadImageTexts()
@@ -52,7 +94,7 @@ void WindowSession::reloadImageTexts()
 
 void WindowSession::search()
 {
-    if (isUpdateRunning())
+    if (isUpdateRunning() || imageBeingChecked)
         return;
 
     updateAskVersion();
@@ -136,7 +178,8 @@ bool WindowSession::start()
 {
     HidDeviceDescription target;
 
-    if (isUpdateRunning() || ! image.isComplete() || ! deviceSearch.findTarget (target) || ! accessCheck (target.path))
+    if (isUpdateRunning() || imageBeingChecked || ! image.isComplete() || ! deviceSearch.findTarget (target)
+        || ! accessCheck (target.path))
         return false;
 
     cancelVerification();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/UpdateStep.h"
+#include "update/BackgroundQueue.h"
 #include "update/DeviceSearch.h"
 #include "update/FirmwareImage.h"
 #include "update/UnitUpdate.h"
@@ -77,7 +78,14 @@ public:
     //==============================================================================
     /// Opens the file as the firmware image and searches its device, or shows `fileInvalid`.
     /// Ignored (false) while an update runs: the image the thread reads is never replaced.
+    /// A payload larger than payloadCheckedAtOnce is hashed off the message thread: until its
+    /// digest is known (isImageBeingChecked) the image is shown but not searched or written.
     bool openImage (const juce::String& path);
+
+    static constexpr juce::int64 payloadCheckedAtOnce = 16 * 1024 * 1024;
+
+    /// The image's payload is being hashed; nothing starts until it is done.
+    bool isImageBeingChecked() const noexcept            { return imageBeingChecked; }
 
     /// Reads the image's header again (its description follows the language); never while
     /// an update runs.
@@ -148,6 +156,7 @@ private:
     void searchStep (int newStep);
     void setVerification (Verification);
     void updateAskVersion();
+    void imageChecked (int generation, const juce::String& digest);
 
     template <typename Call>
     void tellListeners (Call&& call)
@@ -169,10 +178,19 @@ private:
     bool transferring = false;
     DeviceStatus deviceStatus;
 
+    bool imageBeingChecked = false;
+    int imageGeneration = 0;
+
     juce::Array<Listener*> listeners;
     FirmwareImage image;
     DeviceSearch deviceSearch;
     std::unique_ptr<UnitUpdate> unit;   // after the image it reads: destroyed first
+
+    juce::WeakReference<WindowSession>::Master masterReference;
+    friend class juce::WeakReference<WindowSession>;
+    const juce::WeakReference<WindowSession> self { this };
+
+    BackgroundQueue imageChecks { "Image check" };   // last: its job ends first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowSession)
 };

@@ -97,18 +97,32 @@ void FirmwareImage::clearLoaded()
 
 bool FirmwareImage::open (const juce::String& newPath)
 {
+    return load (newPath, true);
+}
+
+bool FirmwareImage::openWithoutDigest (const juce::String& newPath)
+{
+    return load (newPath, false);
+}
+
+bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
+{
+    sentBytesDigest.clear();
+
     if (! isRegularFile (newPath))
     {
         stream.reset();
         clearLoaded();
-        sentBytesDigest.clear();
         valid = false;
         return false;
     }
 
     path = newPath;
     valid = readHeader();
-    sentBytesDigest = isComplete() ? digestOfSentBytes() : juce::String();
+
+    if (withDigest && isComplete())
+        sentBytesDigest = digestOfSentBytes();
+
     return valid;
 }
 
@@ -169,13 +183,18 @@ juce::String FirmwareImage::payloadNotes() const
 
 juce::String FirmwareImage::digestOfSentBytes() const
 {
-    juce::FileInputStream in { juce::File (path) };
+    return sentBytesDigestOf (path, header.payloadOffset, getBlockCount() * blockSize);
+}
+
+juce::String FirmwareImage::sentBytesDigestOf (const juce::String& filePath, juce::int64 offset, juce::int64 bytes)
+{
+    juce::FileInputStream in { juce::File (filePath) };
 
     // A file that changed since its header was read gives no digest, so nothing can match it.
-    if (! in.openedOk() || ! in.setPosition (header.payloadOffset))
+    if (! in.openedOk() || ! in.setPosition (offset))
         return {};
 
-    return Sha256::ofStream (in, getBlockCount() * blockSize);
+    return Sha256::ofStream (in, bytes);
 }
 
 bool FirmwareImage::readHeader()

@@ -65,6 +65,18 @@ public:
     /// the digest of the bytes an update sends.
     bool open (const juce::String& path);
 
+    /// As open, but without the digest of the bytes an update sends (which reads the whole
+    /// payload): the owner takes it elsewhere (sentBytesDigestOf, on another thread) and gives
+    /// it with setSentBytesDigest. Until then the image is never written.
+    bool openWithoutDigest (const juce::String& path);
+
+    /// The digest of the `bytes` bytes from `offset` of the file at `path` (empty when the file
+    /// gives fewer): what open takes for getSentBytesDigest. Any thread.
+    static juce::String sentBytesDigestOf (const juce::String& path, juce::int64 offset, juce::int64 bytes);
+
+    /// The digest that openWithoutDigest left out.
+    void setSentBytesDigest (const juce::String& digest)    { sentBytesDigest = digest; }
+
     /// Reads the header of the file last opened again and rebuilds the description in the
     /// current language. False when the file cannot be opened, holds fewer than 572 bytes, has
     /// a wrong magic or a manufacturer outside a non-empty accepted list; then the header and
@@ -129,6 +141,7 @@ public:
     bool saveAsVersion2 (const juce::String& targetPath);
 
 private:
+    bool load (const juce::String& path, bool withDigest);
     void clearLoaded();
     void checkPayload (juce::int64 fileLength);
     juce::String payloadNotes() const;

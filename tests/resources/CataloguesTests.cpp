@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            59, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  59, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 59, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            60, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  60, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 60, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -33,7 +33,7 @@ const char* const keysInUse[] = {
     "step3", "step4.ok", "step4.err", "step3.wait", "step.err.alert.title",
     "step.err.alert.comment", "step.finish.alert.title", "step.finish.alert.comment",
     "step3.finishing", "info.shortened", "info.incomplete", "info.insideHeader", "info.negativeSize",
-    "info.noWholeBlock", "info.notSent", "step3.upToDate", "step.err.alert.lock", "port",
+    "info.noWholeBlock", "info.notSent", "step3.upToDate", "step.err.alert.lock", "port", "step1.checking",
 };
 
 class CatalogueTest : public testing::TestWithParam<CatalogueCase> {};
@@ -78,7 +78,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 60);
+    EXPECT_EQ (entryLines, 61);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

@@ -676,3 +676,30 @@ TEST_F (UpdateWorkflow, AnImageOlderThanTheDeviceIsSaidSoButMayBeWritten)
     EXPECT_EQ (screen->getStepLabel().getText(), text ("step3.older").replace ("{device}", "1.10.2").replace ("{image}", "1.4.0"));
     EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());
 }
+
+TEST_F (UpdateWorkflow, ALargeFileIsCheckedOffTheMessageThreadAndNothingStartsBeforeItIsDone)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    image.payloadSize = 540 * 33000;   // past the size that is hashed at once
+    ASSERT_GT ((juce::int64) image.payloadSize, WindowSession::payloadCheckedAtOnce);
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+
+    screen->fileChosen (writeImage (image));
+
+    // fileChosen came back before the payload was hashed: the file is described, its device
+    // not yet searched, and nothing can start.
+    ASSERT_TRUE (screen->getSession().isImageBeingChecked());
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step1.checking"));
+    EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_FALSE (screen->getSession().start());
+    EXPECT_TRUE (screen->getInfoEditor().getText().isNotEmpty());
+
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
+    EXPECT_FALSE (screen->getSession().isImageBeingChecked());
+    EXPECT_EQ (screen->getSession().getImage().getSentBytesDigest().length(), 64);
+    EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_EQ (hidsim::state (device.path).writeCalls, 0);
+}
