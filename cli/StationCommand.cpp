@@ -141,7 +141,8 @@ private:
             return console.record (record);
         }
 
-        console.line (juce::String ("unplugged").paddedRight (' ', 14) + Console::printable (device.path) + "  serial "
+        console.line (juce::String ("unplugged").paddedRight (' ', 14) + Console::printable (device.path)
+                      + "  port " + Console::printable (device.port.isNotEmpty() ? device.port : "-") + "  serial "
                       + Console::printable (device.serial.isNotEmpty() ? device.serial : "-") + "  (written again when it returns)");
     }
 
@@ -267,6 +268,7 @@ private:
         else
         {
             auto line = result.resultName().paddedRight (' ', 14) + Console::printable (result.path)
+                      + "  port " + Console::printable (result.port.isNotEmpty() ? result.port : "-")
                       + "  serial " + Console::printable (result.serial.isNotEmpty() ? result.serial : "-")
                       + "  version " + Console::printable (result.versionBefore.isNotEmpty() ? result.versionBefore : "-")
                       + " -> " + Console::printable (result.versionAfter.isNotEmpty() ? result.versionAfter : "-")
