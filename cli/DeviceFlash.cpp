@@ -3,7 +3,7 @@
 #include "cli/Console.h"
 #include "cli/ConnectedDevice.h"
 
-DeviceFlash::DeviceFlash (const FirmwareImage& image, const HidDeviceDescription& target, bool asked,
+DeviceFlash::DeviceFlash (FirmwareImage& image, const HidDeviceDescription& target, bool asked,
                           const juce::String& version, Options chosen, Listener& flashListener)
     : reference (image),
       device (target),
@@ -73,7 +73,7 @@ void DeviceFlash::start()
     if (hasStarted())
         return;
 
-    auto* image = const_cast<FirmwareImage*> (&reference);
+    auto* image = &reference;
 
     if (options.ownImage)
     {

@@ -36,9 +36,10 @@ public:
         virtual void flashEnded (DeviceFlash&) = 0;
     };
 
-    /// `image` (complete) and `listener` must outlive this object. `version` is the unit's
-    /// answer to the search when `versionAsked`.
-    DeviceFlash (const FirmwareImage& image, const HidDeviceDescription& device, bool versionAsked,
+    /// `image` (complete) and `listener` must outlive this object; the update reads `image`
+    /// itself unless Options::ownImage. `version` is the unit's answer to the search when
+    /// `versionAsked`.
+    DeviceFlash (FirmwareImage& image, const HidDeviceDescription& device, bool versionAsked,
                  const juce::String& version, Options, Listener& listener);
     ~DeviceFlash() override;
 
@@ -87,7 +88,7 @@ private:
     void unitEnded (UnitUpdate&, const UnitUpdate::Outcome&) override;
     void refuse (ExitCode, const juce::String& name, const juce::String& sentence);
 
-    const FirmwareImage& reference;
+    FirmwareImage& reference;
     const HidDeviceDescription device;
     const bool versionAsked;
     const juce::String versionBefore;

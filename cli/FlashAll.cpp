@@ -30,7 +30,7 @@ struct Unit
 class FlashAllRun final : private DeviceFlash::Listener
 {
 public:
-    FlashAllRun (const Console& out, const FirmwareImage& imageToWrite, const FlashOptions& chosen)
+    FlashAllRun (const Console& out, FirmwareImage& imageToWrite, const FlashOptions& chosen)
         : console (out), image (imageToWrite), options (chosen), output (out, chosen.json, true)
     {
         search.setImage (&image);
@@ -187,7 +187,7 @@ private:
     }
 
     const Console& console;
-    const FirmwareImage& image;
+    FirmwareImage& image;
     const FlashOptions& options;
 
     SideBySideOutput output;
@@ -200,7 +200,7 @@ private:
 
 } // namespace
 
-ExitCode runFlashAll (const Console& console, const FirmwareImage& image, const FlashOptions& options)
+ExitCode runFlashAll (const Console& console, FirmwareImage& image, const FlashOptions& options)
 {
     FlashAllRun run (console, image, options);
     return run.run();

@@ -14,4 +14,4 @@ struct FlashOptions;
 /// that begin with the device's path, or NDJSON records with "device" and "serial"), then a
 /// summary. SIGINT while reports are written warns first; a second SIGINT (or SIGTERM) stops
 /// every update. Runs a message loop on the calling thread.
-ExitCode runFlashAll (const Console&, const FirmwareImage& image, const FlashOptions&);
+ExitCode runFlashAll (const Console&, FirmwareImage& image, const FlashOptions&);

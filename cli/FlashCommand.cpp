@@ -25,7 +25,7 @@ class FlashRun final : private DeviceSearch::Listener,
                        private juce::Timer
 {
 public:
-    FlashRun (const Console& out, const FirmwareImage& imageToWrite, FlashOptions chosen)
+    FlashRun (const Console& out, FirmwareImage& imageToWrite, FlashOptions chosen)
         : console (out),
           image (imageToWrite),
           options (std::move (chosen)),
@@ -325,7 +325,7 @@ private:
     }
 
     const Console& console;
-    const FirmwareImage& image;
+    FirmwareImage& image;
     const FlashOptions options;
     ProgressWriter progress;
     const juce::int64 totalBytes;

@@ -49,7 +49,7 @@ class Station final : private DeviceFlash::Listener,
                       private juce::Timer
 {
 public:
-    Station (const Console& out, const FirmwareImage& imageToWrite, StationOptions chosen, std::optional<StationLog> stationLog)
+    Station (const Console& out, FirmwareImage& imageToWrite, StationOptions chosen, std::optional<StationLog> stationLog)
         : console (out), image (imageToWrite), options (chosen), log (std::move (stationLog)),
           output (out, chosen.json, false)
     {
@@ -342,7 +342,7 @@ private:
     }
 
     const Console& console;
-    const FirmwareImage& image;
+    FirmwareImage& image;
     const StationOptions options;
     std::optional<StationLog> log;
     SideBySideOutput output;

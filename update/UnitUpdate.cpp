@@ -62,9 +62,6 @@ void UnitUpdate::start()
     if (! mayOpen (outcome.unit.path))
         return end (Cause::noAccess);
 
-    if (stopAsked)
-        return end (Cause::stoppedBeforeWriting);
-
     // The listener hears of `starting` when the thread has claimed the device and begun.
     phase = Phase::starting;
     writeThread.setDevicePath (outcome.unit.path);
