@@ -10,7 +10,10 @@ find_package(JUCE CONFIG REQUIRED PATHS /usr/lib/x86_64-linux-gnu/cmake NO_CMAKE
 find_package(hidapi CONFIG REQUIRED)
 find_library(DU_LIBUSB_LIBRARY NAMES usb-1.0 REQUIRED)
 find_path(DU_LIBUSB_INCLUDE_DIR libusb.h PATH_SUFFIXES libusb-1.0 REQUIRED)
-find_package(ZLIB REQUIRED)   # Debian's libz-mingw-w64-dev
+# Debian's libz-mingw-w64-dev, its static library: the programs take no DLL, and JUCE's core
+# asks for "z" by name, which -static resolves to the same library.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(Freetype REQUIRED)   # the kit reads font files with it, as on Linux
