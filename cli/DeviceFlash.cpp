@@ -82,7 +82,7 @@ void DeviceFlash::start()
         copy = std::make_unique<FirmwareImage>();
 
         if (! copy->open (reference.getPath()) || ! copy->isComplete() || copy->getSentBytesDigest() != reference.getSentBytesDigest())
-            return refuse (ExitCode::invalidImage, nameOf (ExitCode::invalidImage),
+            return refuse (ExitCode::invalidImage,
                            "the image file changed after it was checked, so " + Console::printable (device.path)
                            + " was not written; leave the file unchanged and run the command again.");
 
@@ -96,12 +96,13 @@ void DeviceFlash::start()
     unitOptions.versionAsked = versionAsked;
     unitOptions.versionBefore = versionBefore;
 
-    if (stopAsked)
-        return refuse (ExitCode::interrupted, nameOf (ExitCode::interrupted),
-                       "stopped before anything was written; '" + Console::printable (device.path) + "' was not changed.");
-
     update = std::make_unique<UnitUpdate> (*image, device, unitOptions, static_cast<UnitUpdate::Listener&> (*this));
-    update->start();
+
+    // A stop asked before the start ends the update before anything is sent.
+    if (stopAsked)
+        update->stop();
+    else
+        update->start();
 }
 
 void DeviceFlash::stop()
@@ -118,10 +119,10 @@ void DeviceFlash::devicesChanged()
         update->devicesChanged();
 }
 
-void DeviceFlash::refuse (ExitCode code, const juce::String& name, const juce::String& sentence)
+void DeviceFlash::refuse (ExitCode code, const juce::String& sentence)
 {
     ended = true;
-    verdict = { code, name, sentence };
+    verdict = { code, nameOf (code), sentence };
     listener.flashEnded (*this);
 }
 

@@ -86,7 +86,7 @@ private:
     void unitProgress (UnitUpdate&, juce::int64 bytesDone, juce::int64 bytesTotal) override;
     void unitFinishing (UnitUpdate&, int secondsLeft) override;
     void unitEnded (UnitUpdate&, const UnitUpdate::Outcome&) override;
-    void refuse (ExitCode, const juce::String& name, const juce::String& sentence);
+    void refuse (ExitCode, const juce::String& sentence);
 
     FirmwareImage& reference;
     const HidDeviceDescription device;

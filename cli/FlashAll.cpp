@@ -130,10 +130,8 @@ private:
         if (policy == nullptr || phase != Phase::writing)
             return;
 
-        const auto writing = (int) std::count_if (units.begin(), units.end(), [] (auto& u) { return u->flash->isTransferring(); });
-        const auto finishing = std::any_of (units.begin(), units.end(), [] (auto& u) { return u->flash->isFinishing(); });
-        policy->setState (writing > 0 ? StopPolicy::State::writing : finishing ? StopPolicy::State::finishing : StopPolicy::State::idle,
-                          writing);
+        policy->setUnits ((int) std::count_if (units.begin(), units.end(), [] (auto& u) { return u->flash->isTransferring(); }),
+                          (int) std::count_if (units.begin(), units.end(), [] (auto& u) { return u->flash->isFinishing(); }));
     }
 
     void finishWhenAllEnded()

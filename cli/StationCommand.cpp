@@ -186,20 +186,18 @@ private:
         if (policy == nullptr)
             return;
 
-        int writing = 0;
-        bool finishing = false;
+        int writing = 0, finishing = 0;
 
         for (auto& [key, unit] : units)
         {
-            if (unit->flash == nullptr)
-                continue;
-
-            writing += unit->flash->isTransferring() ? 1 : 0;
-            finishing = finishing || unit->flash->isFinishing();
+            if (unit->flash != nullptr)
+            {
+                writing += unit->flash->isTransferring() ? 1 : 0;
+                finishing += unit->flash->isFinishing() ? 1 : 0;
+            }
         }
 
-        policy->setState (writing > 0 ? StopPolicy::State::writing : finishing ? StopPolicy::State::finishing : StopPolicy::State::idle,
-                          writing);
+        policy->setUnits (writing, finishing);
     }
 
     //==============================================================================

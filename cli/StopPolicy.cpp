@@ -81,6 +81,11 @@ void StopPolicy::setState (State newState, int unitsWriting) noexcept
     writingUnits = newState == State::writing ? juce::jmax (1, unitsWriting) : 0;
 }
 
+void StopPolicy::setUnits (int unitsWriting, int unitsFinishing) noexcept
+{
+    setState (unitsWriting > 0 ? State::writing : unitsFinishing > 0 ? State::finishing : State::idle, unitsWriting);
+}
+
 void StopPolicy::signalReceived (int signalNumber)
 {
     if (const auto asked = requestOf (signalNumber))

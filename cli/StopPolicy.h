@@ -105,6 +105,10 @@ public:
     /// What is running now. `unitsWriting`: how many devices' transfers run (for the warning;
     /// counted as 1 when writing is given with less).
     void setState (State state, int unitsWriting = 0) noexcept;
+
+    /// As setState, from counts of units: writing when any is being written, else finishing
+    /// when any finishes or is checked, else idle.
+    void setUnits (int unitsWriting, int unitsFinishing) noexcept;
     State getState() const noexcept                 { return state; }
     const History& getHistory() const noexcept      { return history; }
 

@@ -197,7 +197,6 @@ bool WindowSession::start()
     options.versionBefore = deviceStatus.version;
 
     lastOutcome = {};
-    transferring = true;
     deviceSearch.setPaused (true);
     deviceSearch.forget();
 
@@ -310,7 +309,6 @@ void WindowSession::showAnswerOf (const UnitUpdate::Outcome& outcome)
 
 void WindowSession::transferEnded()
 {
-    transferring = false;
     deviceSearch.setPaused (false);
 }
 
@@ -330,6 +328,12 @@ void WindowSession::setVerification (Verification result)
 }
 
 //==============================================================================
+bool WindowSession::isUpdateRunning() const noexcept
+{
+    // The firmware is in flux, or the device is finishing with it.
+    return unit != nullptr && (unit->isTransferring() || unit->getPhase() == UnitUpdate::Phase::finishing);
+}
+
 bool WindowSession::isImageOlderThanDevice() const
 {
     return deviceStatus.kind == DeviceStatus::Kind::found && deviceStatus.versionAsked

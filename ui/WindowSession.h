@@ -133,7 +133,7 @@ public:
     int getSecondsToFinish() const noexcept              { return secondsToFinish; }
 
     /// From a start until the transfer has ended (the check after it does not count).
-    bool isUpdateRunning() const noexcept                { return unit != nullptr && transferring; }
+    bool isUpdateRunning() const noexcept;
 
     bool isSearchPending() const noexcept                { return deviceSearch.isPending(); }
 
@@ -175,7 +175,6 @@ private:
     Verification verification = Verification::none;
     UnitUpdate::Outcome lastOutcome;
     int secondsToFinish = 0;
-    bool transferring = false;
     DeviceStatus deviceStatus;
 
     bool imageBeingChecked = false;
