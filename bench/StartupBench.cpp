@@ -10,7 +10,9 @@
 //  - until its top-level window is mapped;
 //  - until the program first draws into that window (the first damage the X server reports
 //    on it; JUCE windows have no server-drawn background, so this is the program's own paint);
-//  - its peak and current resident memory at that moment (VmHWM, VmRSS in /proc/PID/status).
+//  - its peak and current resident memory at that moment (VmHWM, VmRSS in /proc/PID/status);
+//  - its resident memory once settled, 3 s after the start (the USB watcher and the first
+//    device search have run by then).
 // Then the process is killed. The two programs run in turn, one warm-up run each, then `runs`
 // (default 9) counted runs each. Printed: the medians and the spread, the ratio program/bare of
 // the medians, and the median of the ratios run by run.
@@ -51,6 +53,7 @@ struct Launch
     bool painted = false;
     double mappedMs = 0, paintedMs = 0;
     double peakMiB = 0, residentMiB = 0;
+    double settledMiB = 0;   ///< VmRSS 3 s after the start
 };
 
 /// A field of /proc/PID/status in MiB ("VmHWM", "VmRSS"); 0 when it cannot be read.
@@ -120,7 +123,7 @@ public:
     }
 
     /// Starts the program, waits (at most `limitSeconds`) for its first drawing into a mapped
-    /// window of its own, then kills it.
+    /// window of its own and until 3 s after the start, then kills it.
     Launch measure (const std::string& program, const std::string& home, double limitSeconds)
     {
         forgetWindows();
@@ -142,12 +145,24 @@ public:
             handle (event, pid, start, launch);
         }
 
+        if (launch.painted)
+        {
+            const auto settleMs = settleSeconds * 1000.0 - millisecondsSince (start);
+
+            if (settleMs > 0)
+                usleep ((useconds_t) (settleMs * 1000.0));
+
+            launch.settledMiB = statusMiB (pid, "VmRSS");
+        }
+
         kill (pid, SIGKILL);
         waitpid (pid, nullptr, 0);
         return launch;
     }
 
 private:
+    static constexpr double settleSeconds = 3.0;
+
     bool waitForEvent (Clock::time_point start, double limitSeconds)
     {
         if (XPending (display) > 0)
@@ -227,7 +242,7 @@ private:
 
 struct Series
 {
-    std::vector<double> mappedMs, paintedMs, peakMiB, residentMiB;
+    std::vector<double> mappedMs, paintedMs, peakMiB, residentMiB, settledMiB;
     int failures = 0;
 
     void add (const Launch& l)
@@ -242,6 +257,7 @@ struct Series
         paintedMs.push_back (l.paintedMs);
         peakMiB.push_back (l.peakMiB);
         residentMiB.push_back (l.residentMiB);
+        settledMiB.push_back (l.settledMiB);
     }
 };
 
@@ -326,6 +342,7 @@ int main (int argc, char** argv)
     printRow ("first paint (ms)", programSeries.paintedMs, bareSeries.paintedMs);
     printRow ("peak resident VmHWM (MiB)", programSeries.peakMiB, bareSeries.peakMiB);
     printRow ("resident VmRSS (MiB)", programSeries.residentMiB, bareSeries.residentMiB);
+    printRow ("resident after 3 s (MiB)", programSeries.settledMiB, bareSeries.settledMiB);
 
     if (programSeries.failures + bareSeries.failures > 0)
         std::printf ("\nruns without a paint within %.0f s: program %d, bare window %d\n", limitSeconds,

@@ -5,8 +5,8 @@
 #include <memory>
 
 /// SHA-256 over data given piece by piece, so that a payload is hashed as it is read or sent
-/// without holding it whole. The platform's cryptography library does the work: OpenSSL's
-/// libcrypto on Linux (Sha256Linux.cpp), CNG on Windows (Sha256Windows.cpp); Sha256.cpp
+/// without holding it whole. A cryptography library does the work: libsodium
+/// on Linux (Sha256Linux.cpp), CNG on Windows (Sha256Windows.cpp); Sha256.cpp
 /// holds what both share.
 class Sha256 final
 {

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <limits>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -26,9 +28,11 @@ void setTranslationForSystemLanguage (const char* defaultText, const char* simpl
 
 namespace
 {
-/// One face of a font file, opened by path: FreeType maps the file and reads only the tables
-/// and outlines asked for, so the file is neither read whole nor copied. Glyphs are loaded on
-/// first use, like the framework's own typefaces. Used on one thread at a time.
+/// One face of a font file, opened by path: FreeType reads only the tables and outlines asked
+/// for, through reads of the file rather than a mapping of it (a CJK font is several megabytes,
+/// and each glyph touched in a mapping keeps the pages around it resident too), so the file is
+/// neither read whole nor held. Glyphs are loaded on first use, like the framework's own
+/// typefaces. Used on one thread at a time.
 class FontFileTypeface final : public juce::CustomTypeface
 {
 public:
@@ -88,7 +92,20 @@ private:
             return;
         }
 
-        if (FT_New_Face (library, file.getFullPathName().toRawUTF8(), faceIndex, &face) != 0)
+        input = file.createInputStream();
+
+        if (input == nullptr)
+            return;
+
+        stream.size = (unsigned long) input->getTotalLength();
+        stream.descriptor.pointer = input.get();
+        stream.read = readFromFile;
+
+        FT_Open_Args arguments {};
+        arguments.flags = FT_OPEN_STREAM;
+        arguments.stream = &stream;
+
+        if (FT_Open_Face (library, &arguments, faceIndex, &face) != 0)
         {
             face = nullptr;
             return;
@@ -169,8 +186,13 @@ private:
     }
 
     /// The pairs that start with the new character, as the framework's typefaces keep them.
+    /// A face without a kerning table (most CJK faces) has none: then the character map, tens
+    /// of thousands of entries, is not walked for every glyph.
     void addKerningPairs (juce::juce_wchar character, FT_UInt glyphIndex)
     {
+        if (! FT_HAS_KERNING (face))
+            return;
+
         FT_UInt rightGlyph = 0;
 
         for (auto right = FT_Get_First_Char (face, &rightGlyph); rightGlyph != 0;
@@ -183,6 +205,23 @@ private:
         }
     }
 
+    /// FreeType's read of `count` bytes at `offset` (a count of 0 only moves: 0 is success).
+    static unsigned long readFromFile (FT_Stream from, unsigned long offset, unsigned char* buffer, unsigned long count)
+    {
+        auto& in = *static_cast<juce::FileInputStream*> (from->descriptor.pointer);
+
+        if (! in.setPosition ((juce::int64) offset))
+            return count == 0 ? 1 : 0;
+
+        if (count == 0)
+            return 0;
+
+        const auto read = in.read (buffer, (int) juce::jmin (count, (unsigned long) std::numeric_limits<int>::max()));
+        return read > 0 ? (unsigned long) read : 0;
+    }
+
+    std::unique_ptr<juce::FileInputStream> input;
+    FT_StreamRec stream {};   // outlives the face: FreeType leaves a caller's stream to the caller
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     float unitsToHeight = 0.0f;

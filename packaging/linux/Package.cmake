@@ -35,9 +35,9 @@ lets the logged-in user open the known devices without root rights.")
 # run time, which dpkg-shlibdeps cannot see: the window needs libX11 and libXext, and uses the
 # cursor, screen-layout and resize extensions when present. The font draws the Chinese texts,
 # which would be boxes without one. zenity or kdialog give the native file chooser; without
-# them JUCE shows its own.
+# them JUCE shows its own. libsystemd is opened when an update starts (the sleep inhibitor).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libsystemd0, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog")
 
