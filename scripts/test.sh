@@ -6,17 +6,27 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/setup.sh"
 
 extra=()
+# The sanitizer builds build what their tests run: the test programs (which bring the console
+# program and the simulated device with them) and, for the whole suite, the window program.
+targets=()
 case "${SANITIZE:-}" in
   asan) BUILD_DIR="$ROOT/build-asan"; extra+=(-DDU_SANITIZE=ON -DDU_BENCH=OFF)
+        targets=(DeviceUpdaterTests DeviceUpdaterMockdevTests DeviceUpdater)
         export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
   tsan) BUILD_DIR="$ROOT/build-tsan"; extra+=(-DDU_TSAN=ON -DDU_BENCH=OFF)
+        targets=(DeviceUpdaterTests DeviceUpdaterMockdevTests)
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" ;;
   "") ;;
   *) echo "unknown SANITIZE=$SANITIZE (asan or tsan)"; exit 2 ;;
 esac
 
+start=$SECONDS
 configure "$BUILD_DIR" "${extra[@]}"
-build "$BUILD_DIR"
+build "$BUILD_DIR" "${targets[@]}"
+echo "test: $(basename "$BUILD_DIR") configured and built in $((SECONDS - start)) s"
+
+start=$SECONDS
 cd "$BUILD_DIR"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure ${CTEST_ARGS:-}
+echo "test: $(basename "$BUILD_DIR") tests ran in $((SECONDS - start)) s"
