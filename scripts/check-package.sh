@@ -81,7 +81,7 @@ echo "== file type"
 # The packaged type, compiled into a database of its own: the sample image is a firmware image.
 mkdir -p "$work/mime/packages"
 cp "$root/usr/share/mime/packages/device-updater.xml" "$work/mime/packages/"
-if update-mime-database "$work/mime" \
+if XDG_DATA_HOME="$work" update-mime-database "$work/mime" \
    && type="$(XDG_DATA_HOME="$work" XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$ROOT/fuzz/corpus/v2.bin" \
               | awk '/standard::content-type/ { print $2 }')" \
    && [ "$type" = "application/x-vek-firmware" ]; then
