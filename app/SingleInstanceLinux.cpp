@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace
 {
     bool makePrivateFolder (const juce::File& folder)
@@ -42,40 +44,49 @@ namespace
         return folder.getChildFile ("instance.socket");
     }
 
-    /// Connects once to the first start's socket; the connection itself is the message.
-    bool notify (const juce::File& socketFile)
+    /// Sends `message` once to the first start's socket, as one datagram.
+    bool notify (const juce::File& socketFile, const juce::String& message)
     {
         sockaddr_un address;
 
         if (! socketAddress (socketFile, address))
             return false;
 
-        // The holder may have taken the lock and not be listening yet: try for about a second.
-        for (int attempt = 0; attempt < 50; ++attempt)
+        const int fd = ::socket (AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+
+        if (fd < 0)
+            return false;
+
+        const auto* bytes = message.toRawUTF8();
+        auto length = std::strlen (bytes);
+
+        // Too long to be anything the first start acts on: it still hears of this start.
+        if (length > (size_t) SingleInstance::maxMessageBytes)
+            length = 0;
+
+        // The holder may have taken the lock and not be listening yet, or have a full queue:
+        // try for about a second.
+        bool sent = false;
+
+        for (int attempt = 0; attempt < 50 && ! sent; ++attempt)
         {
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sent = ::sendto (fd, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*> (&address), sizeof (address))
+                     == (ssize_t) length;
 
-            if (fd < 0)
-                return false;
-
-            const bool connected = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
-            ::close (fd);
-
-            if (connected)
-                return true;
-
-            juce::Thread::sleep (20);
+            if (! sent)
+                juce::Thread::sleep (20);
         }
 
-        return false;
+        ::close (fd);
+        return sent;
     }
 } // namespace
 
-/// The locked file's descriptor and the listening socket.
+/// The locked file's descriptor and the socket later starts send their messages to.
 class SingleInstance::Holder final
 {
 public:
-    Holder (int lockedFd, const juce::File& socket, const std::function<void()>& onAnotherStart)
+    Holder (int lockedFd, const juce::File& socket, const AnotherStarted& onAnotherStart)
         : lockFd (lockedFd), socketFile (socket), anotherStarted (onAnotherStart)
     {
         listen();
@@ -106,7 +117,7 @@ private:
         if (! socketAddress (socketFile, address))
             return;
 
-        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = ::socket (AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 
         if (fd < 0)
             return;
@@ -114,43 +125,41 @@ private:
         // The holder of the lock owns the socket's name: a file there is an earlier holder's leftover.
         ::unlink (address.sun_path);
 
-        if (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (fd, 8) != 0)
+        if (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
         {
             ::close (fd);
             return;
         }
 
         listenFd = fd;
-        juce::LinuxEventLoop::registerFdCallback (listenFd, [this] (int) { acceptPending(); });
+        juce::LinuxEventLoop::registerFdCallback (listenFd, [this] (int) { receivePending(); });
     }
 
-    void acceptPending()
+    /// Every message waiting, told one by one in the order they arrived.
+    void receivePending()
     {
-        int accepted = 0;
+        juce::StringArray messages;
+        std::vector<char> buffer ((size_t) maxMessageBytes + 1);
 
         for (;;)
         {
-            const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            const auto received = ::recv (listenFd, buffer.data(), buffer.size(), MSG_TRUNC);
 
-            if (fd >= 0)
-            {
-                ::close (fd);
-                ++accepted;
-            }
+            if (received >= 0)
+                messages.add (received <= maxMessageBytes ? juce::String::fromUTF8 (buffer.data(), (int) received)
+                                                          : juce::String());
             else if (errno != EINTR)
-            {
                 break;
-            }
         }
 
-        if (accepted > 0 && anotherStarted != nullptr)
-            anotherStarted();
+        if (anotherStarted != nullptr)
+            for (const auto& message : messages)
+                anotherStarted (message);
     }
 
     const int lockFd;
     const juce::File socketFile;
-    const std::function<void()>& anotherStarted;
+    const AnotherStarted& anotherStarted;
     int listenFd = -1;
 
     JUCE_DECLARE_NON_COPYABLE (Holder)
@@ -167,7 +176,7 @@ juce::File SingleInstance::defaultFolder()
     return base.getChildFile ("device-updater");
 }
 
-SingleInstance::SingleInstance (const juce::File& folder, std::function<void()> onAnotherStart)
+SingleInstance::SingleInstance (const juce::File& folder, AnotherStarted onAnotherStart, const juce::String& message)
     : anotherStarted (std::move (onAnotherStart))
 {
     const int fd = makePrivateFolder (folder)
@@ -197,7 +206,7 @@ SingleInstance::SingleInstance (const juce::File& folder, std::function<void()> 
         return;
     }
 
-    notified = notify (socketFileIn (folder));
+    notified = notify (socketFileIn (folder), message);
 }
 
 SingleInstance::~SingleInstance() = default;

@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace
 {
     const wchar_t* const windowClassName = L"DeviceUpdaterSingleInstance";
 
-    /// What a later start posts to the first start's window.
-    constexpr UINT anotherStartMessage = WM_APP + 1;
+    /// Tells a later start's WM_COPYDATA from any other program's.
+    constexpr ULONG_PTR anotherStartTag = 0x44555331; // "DUS1"
 
     /// The window's name: the folder's full path, so each folder (user session) has its own.
     juce::String windowNameFor (const juce::File& folder)
@@ -24,9 +26,21 @@ namespace
                                 windowNameFor (folder).toWideCharPointer());
     }
 
-    /// Posts the message to the first start's window; lets it come to the front.
-    bool notify (const juce::File& folder)
+    /// Sends `message` to the first start's window as UTF-8 bytes; lets it come to the front.
+    bool notify (const juce::File& folder, const juce::String& message)
     {
+        const auto* bytes = message.toRawUTF8();
+        auto length = std::strlen (bytes);
+
+        // Too long to be anything the first start acts on: it still hears of this start.
+        if (length > (size_t) SingleInstance::maxMessageBytes)
+            length = 0;
+
+        COPYDATASTRUCT data {};
+        data.dwData = anotherStartTag;
+        data.cbData = (DWORD) length;
+        data.lpData = length > 0 ? (void*) bytes : nullptr;
+
         // The holder may have taken the lock and not have its window yet: try for about a second.
         for (int attempt = 0; attempt < 50; ++attempt)
         {
@@ -37,7 +51,12 @@ namespace
                 if (::GetWindowThreadProcessId (window, &processId) != 0)
                     ::AllowSetForegroundWindow (processId);
 
-                return ::PostMessageW (window, anotherStartMessage, 0, 0) != 0;
+                // The first start answers as soon as it has copied the message; a hung one is
+                // not waited for.
+                DWORD_PTR answer = 0;
+                return ::SendMessageTimeoutW (window, WM_COPYDATA, 0, (LPARAM) &data,
+                                              SMTO_ABORTIFHUNG, 5000, &answer) != 0
+                       && answer == TRUE;
             }
 
             juce::Thread::sleep (20);
@@ -47,12 +66,12 @@ namespace
     }
 } // namespace
 
-/// The locked file's handle and a message-only window that later starts post to; the window
+/// The locked file's handle and a message-only window that later starts send to; the window
 /// belongs to the message thread, so its messages arrive there.
 class SingleInstance::Holder final
 {
 public:
-    Holder (HANDLE lockedFile, const juce::File& folder, const std::function<void()>& onAnotherStart)
+    Holder (HANDLE lockedFile, const juce::File& folder, const AnotherStarted& onAnotherStart)
         : lockFile (lockedFile), anotherStarted (onAnotherStart)
     {
         if (registerWindowClass())
@@ -89,20 +108,32 @@ private:
 
     static LRESULT CALLBACK windowProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        if (message == anotherStartMessage)
+        if (message == WM_COPYDATA)
         {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*> (lParam);
+
+            if (data == nullptr || data->dwData != anotherStartTag)
+                return FALSE;
+
+            const auto text = data->cbData > 0 && data->cbData <= (DWORD) maxMessageBytes && data->lpData != nullptr
+                                ? juce::String::fromUTF8 (static_cast<const char*> (data->lpData), (int) data->cbData)
+                                : juce::String();
+
+            // The sender waits no longer than it takes to copy the message.
+            ::ReplyMessage (TRUE);
+
             if (auto* self = reinterpret_cast<Holder*> (::GetWindowLongPtrW (window, GWLP_USERDATA)))
                 if (self->anotherStarted != nullptr)
-                    self->anotherStarted();
+                    self->anotherStarted (text);
 
-            return 0;
+            return TRUE;
         }
 
         return ::DefWindowProcW (window, message, wParam, lParam);
     }
 
     const HANDLE lockFile;
-    const std::function<void()>& anotherStarted;
+    const AnotherStarted& anotherStarted;
     HWND window = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (Holder)
@@ -119,7 +150,7 @@ juce::File SingleInstance::defaultFolder()
     return base.getChildFile ("device-updater");
 }
 
-SingleInstance::SingleInstance (const juce::File& folder, std::function<void()> onAnotherStart)
+SingleInstance::SingleInstance (const juce::File& folder, AnotherStarted onAnotherStart, const juce::String& message)
     : anotherStarted (std::move (onAnotherStart))
 {
     const auto lockFile = folder.createDirectory().wasOk()
@@ -153,7 +184,7 @@ SingleInstance::SingleInstance (const juce::File& folder, std::function<void()> 
         return;
     }
 
-    notified = notify (folder);
+    notified = notify (folder, message);
 }
 
 SingleInstance::~SingleInstance() = default;

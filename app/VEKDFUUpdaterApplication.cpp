@@ -1,10 +1,12 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
 #include "app/DisplayRefresh.h"
+#include "app/ImageArgument.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnSignal.h"
 #include "app/SingleInstance.h"
 #include "kit/util/SignalWatcher.h"
+#include "ui/MainContentComponent.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {
@@ -18,11 +20,13 @@ VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
-    singleInstance = std::make_unique<SingleInstance> (SingleInstance::defaultFolder(), [this]
-    {
-        if (mainWindow != nullptr)
-            mainWindow->toFront (true);
-    });
+    // The arguments as the system split them: a path with spaces is one argument on both
+    // systems. A relative path is this start's, so the running window gets it made absolute.
+    const auto image = ImageArgument::find (getCommandLineParameterArray());
+
+    singleInstance = std::make_unique<SingleInstance> (SingleInstance::defaultFolder(),
+                                                       [this] (const juce::String& imagePath) { laterStart (imagePath); },
+                                                       image.getFullPathName());
 
     if (! singleInstance->isFirst())
     {
@@ -36,6 +40,9 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     displayRefresh = std::make_unique<DisplayRefresh>();
+
+    if (image != juce::File())
+        mainWindow->getScreen().openFileFromOutside (image);
 
     quitOnSignal = std::make_unique<QuitOnSignal> (*mainWindow, [this] (int exitCode)
     {
@@ -60,6 +67,20 @@ void VEKDFUUpdaterApplication::shutdown()
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     singleInstance = nullptr;
+}
+
+void VEKDFUUpdaterApplication::laterStart (const juce::String& imagePath)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    // Checked again: the file may have gone since the later start looked, and a message that
+    // is not an absolute path to a file names nothing.
+    if (juce::File::isAbsolutePath (imagePath))
+        if (const auto image = ImageArgument::find ({ imagePath }); image != juce::File())
+            mainWindow->getScreen().openFileFromOutside (image);   // refused while an update runs
+
+    mainWindow->toFront (true);
 }
 
 bool VEKDFUUpdaterApplication::isQuitAllowed() const

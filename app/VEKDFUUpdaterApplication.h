@@ -23,8 +23,11 @@ public:
     // SingleInstance keeps one program per user session; JUCE's lock is machine-wide.
     bool moreThanOneInstanceAllowed() override           { return true; }
 
-    /// A second start of the user session brings the running window to the front and ends
-    /// with exit code 0 without opening a window.
+    /// The command line is read for one thing only: a single argument that names an existing
+    /// file opens it as a file chosen with Select File... (ImageArgument); any other command
+    /// line is ignored. A second start of the user session hands that file (or nothing) to the
+    /// running window, which opens it and comes to the front, and ends with exit code 0
+    /// without opening a window.
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void systemRequestedQuit() override;
@@ -33,6 +36,9 @@ public:
 
 private:
     bool isQuitAllowed() const;
+
+    /// A later start of the session handed over `imagePath` (empty: it named no image).
+    void laterStart (const juce::String& imagePath);
 
     DefaultLookAndFeel lookAndFeel { juce::LookAndFeel_V4::getLightColourScheme() };
     const juce::String applicationName { "Device Updater" };

@@ -50,6 +50,7 @@ paths=(
   ./usr/bin/device-updater-cli
   ./usr/lib/udev/rules.d/70-device-updater.rules
   ./usr/share/applications/device-updater.desktop
+  ./usr/share/mime/packages/device-updater.xml
   ./usr/share/icons/hicolor/256x256/apps/device-updater.png
   ./usr/share/icons/hicolor/512x512/apps/device-updater.png
   ./usr/share/metainfo/com.vek.DeviceUpdater.metainfo.xml
@@ -75,6 +76,22 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/com.vek.DeviceUpdater.m
 # The tree as installed: the metadata's launchable names a desktop entry that is there.
 appstreamcli validate-tree --no-net "$root" \
   && pass "appstreamcli validate-tree" || fail "appstreamcli validate-tree"
+
+echo "== file type"
+# The packaged type, compiled into a database of its own: the sample image is a firmware image.
+mkdir -p "$work/mime/packages"
+cp "$root/usr/share/mime/packages/device-updater.xml" "$work/mime/packages/"
+if XDG_DATA_HOME="$work" update-mime-database "$work/mime" \
+   && type="$(XDG_DATA_HOME="$work" XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$ROOT/fuzz/corpus/v2.bin" \
+              | awk '/standard::content-type/ { print $2 }')" \
+   && [ "$type" = "application/x-vek-firmware" ]; then
+  pass "the sample image is application/x-vek-firmware"
+else
+  fail "the packaged file type does not recognise the sample image (it is '${type:-}')"
+fi
+grep -q '^MimeType=application/x-vek-firmware;$' "$root/usr/share/applications/device-updater.desktop" \
+  && grep -q '^Exec=device-updater %f$' "$root/usr/share/applications/device-updater.desktop" \
+  && pass "the desktop entry opens the type" || fail "the desktop entry does not open application/x-vek-firmware with %f"
 
 echo "== versions"
 release="$(grep -oP '<release version="\K[^"]+' "$root/usr/share/metainfo/com.vek.DeviceUpdater.metainfo.xml" | head -n 1)"

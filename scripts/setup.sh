@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
   xvfb xauth xdotool imagemagick x11-utils dbus-daemon
+  shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin
   fonts-wqy-microhei
 )
 

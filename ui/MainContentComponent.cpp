@@ -322,6 +322,33 @@ void MainContentComponent::fileChosen (const juce::File& file)
     }
 }
 
+bool MainContentComponent::mayChooseFile() const
+{
+    // From the Start Update click on, before the thread's first event disables the button.
+    return selectFileButton->isEnabled() && ! session.isUpdateRunning();
+}
+
+bool MainContentComponent::openFileFromOutside (const juce::File& file)
+{
+    if (! mayChooseFile())
+        return false;
+
+    fileChosen (file);
+    return true;
+}
+
+bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File::isAbsolutePath (files[0]) && mayChooseFile();
+}
+
+void MainContentComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    // The state may have changed since the drag entered the window.
+    if (isInterestedInFileDrag (files))
+        openFileFromOutside (juce::File (files[0]));
+}
+
 void MainContentComponent::showDescription()
 {
     infoEditor->setText (infoBoxText (session.getImage().getDescription()), juce::sendNotification);

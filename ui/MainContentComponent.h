@@ -16,9 +16,12 @@ class LanguageSettings;
 /// the program version. It shows and routes: the update itself (image, device search,
 /// the unit's update, step) is a WindowSession, the settings live with the main window.
 ///
+/// A file dropped on it is opened as one chosen with Select File... (openFileFromOutside).
+///
 /// Threads: everything runs on the message thread except usbDeviceChanged (the watcher's
 /// thread), which only posts.
 class MainContentComponent final : public juce::Component,
+                                   public juce::FileDragAndDropTarget,
                                    public VekLibUSBManager::Listener,
                                    private WindowSession::Listener,
                                    public juce::Button::Listener,
@@ -56,6 +59,20 @@ public:
 
     /// A file the user chose in the dialog: opens it as the firmware image.
     void fileChosen (const juce::File& file);
+
+    /// A file from outside the window (dropped on it, or given to the program): opened exactly
+    /// as if chosen with Select File... (fileChosen), a folder or any other file that is not
+    /// an image included. False, and nothing changes, whenever Select File... is disabled or
+    /// an update runs.
+    bool openFileFromOutside (const juce::File& file);
+
+    /// A drop is taken when it is exactly one file or folder and Select File... is enabled;
+    /// several files at once are not (the dialog chooses one, and no one of them is the
+    /// obvious choice).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    /// Opens the dropped file with openFileFromOutside; a drop the screen is not interested
+    /// in changes nothing.
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /// A choice from the language menu: 0 or less = dismissed; 2 Simplified Chinese,
     /// 3 Traditional Chinese, any other positive value English.
@@ -95,6 +112,8 @@ private:
     void setOthersEnabled (bool enabled);
     void startUpdateClicked();
     void selectFileClicked();
+    /// Select File... is enabled and no update runs.
+    bool mayChooseFile() const;
     void showLanguageMenu();
     void stepShown (int step) override;
     void deviceStatusChanged (const WindowSession::DeviceStatus&) override;

@@ -7,15 +7,16 @@
 namespace testsupport
 {
 
-/// Its SingleInstance and how often it heard of later starts.
+/// Its SingleInstance, the messages of the later starts it heard of, in order, and how many.
 struct Start
 {
-    explicit Start (const juce::File& folder)
-        : instance (folder, [this] { ++laterStarts; })
+    explicit Start (const juce::File& folder, const juce::String& message = {})
+        : instance (folder, [this] (const juce::String& m) { heard.add (m); ++laterStarts; }, message)
     {
     }
 
     int laterStarts = 0;
+    juce::StringArray heard;
     SingleInstance instance;
 };
 
