@@ -10,6 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang ccache
   juce-modules-source
   libhidapi-dev libusb-1.0-0-dev libudev-dev libsystemd-dev libssl-dev
+  libsodium-dev minisign
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
   xvfb xauth xdotool imagemagick x11-utils dbus-daemon
