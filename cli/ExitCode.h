@@ -14,6 +14,7 @@ enum class ExitCode : int
     deviceBusy       = 8,   ///< the device is already being written by another update
     notVerified      = 9,   ///< the firmware was written, but the device did not confirm the image's version afterwards
     olderImage       = 10,  ///< the image is older than the device's firmware and --allow-older was not given
+    signatureRefused = 11,  ///< the image's signature is required but missing, by a key that is not trusted, or does not verify
     interrupted      = 130  ///< SIGINT or SIGTERM ended a command that does not end with success on a signal
 };
 
@@ -21,7 +22,7 @@ enum class ExitCode : int
 constexpr ExitCode allExitCodes[] = { ExitCode::success, ExitCode::usageError, ExitCode::invalidImage,
                                       ExitCode::noDevice, ExitCode::severalDevices, ExitCode::cannotOpenDevice,
                                       ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::notVerified,
-                                      ExitCode::olderImage, ExitCode::interrupted };
+                                      ExitCode::olderImage, ExitCode::signatureRefused, ExitCode::interrupted };
 
 /// The exit status as the process returns it.
 constexpr int toInt (ExitCode code) noexcept    { return static_cast<int> (code); }
@@ -41,6 +42,7 @@ constexpr const char* nameOf (ExitCode code) noexcept
         case ExitCode::deviceBusy:       return "device_busy";
         case ExitCode::notVerified:      return "not_verified";
         case ExitCode::olderImage:       return "older_image";
+        case ExitCode::signatureRefused: return "signature_refused";
         case ExitCode::interrupted:      return "interrupted";
     }
 
@@ -62,6 +64,7 @@ constexpr const char* meaningOf (ExitCode code) noexcept
         case ExitCode::deviceBusy:       return "the device is busy with another update";
         case ExitCode::notVerified:      return "written, but the device did not report the image's version afterwards";
         case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
+        case ExitCode::signatureRefused: return "the image's signature is refused: not trusted, not valid, or missing where required";
         case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
     }
 
@@ -83,7 +86,8 @@ constexpr int harmOf (ExitCode code) noexcept
         case ExitCode::usageError:
         case ExitCode::invalidImage:
         case ExitCode::severalDevices:
-        case ExitCode::cannotOpenDevice: return 4;
+        case ExitCode::cannotOpenDevice:
+        case ExitCode::signatureRefused: return 4;
         case ExitCode::notVerified:      return 5;
         case ExitCode::writeFailed:      return 6;
         case ExitCode::interrupted:      return 7;

@@ -3,8 +3,11 @@
 #include "cli/Console.h"
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/KeygenCommand.h"
 #include "cli/ListCommand.h"
+#include "cli/SignCommand.h"
 #include "cli/StationCommand.h"
+#include "cli/VerifyCommand.h"
 #include "cli/WatchCommand.h"
 
 #include <algorithm>
@@ -71,6 +74,25 @@ const std::vector<Subcommand>& subcommands()
           "show the devices of the known kinds, then each arrival and removal, until Ctrl+C",
           { jsonOption() },
           runWatchCommand },
+
+        { "keygen", {},
+          "make a key pair for signing images, in minisign's format (the secret key encrypted with a password)",
+          { { "-p", "KEY.pub", "the public key file to write (required): what the machines that write images trust", {} },
+            { "-s", "KEY.sec", "the secret key file to write (required), readable by its owner alone", {} },
+            { "--without-password", {}, "store the secret key unencrypted (as minisign -W), for a build server's key nobody else can read", {} },
+            { "--force", {}, "replace key files that exist", {} } },
+          runKeygenCommand },
+
+        { "sign", { "IMAGE" },
+          "sign the image: write IMAGE.minisig beside it, as minisign -S does",
+          { { "-s", "KEY.sec", "the secret key to sign with (required); its password is asked when it is encrypted", {} },
+            { "-t", "TRUSTED_COMMENT", "the signed comment shown as the signer (default: \"timestamp:... file:NAME hashed\")", {} } },
+          runSignCommand },
+
+        { "verify", { "IMAGE" },
+          "check IMAGE.minisig against the image and the trusted keys, and show who signed it",
+          { { "--trusted-key", "KEY.pub", "trust this public key too, besides those in the trusted-keys folders", {} } },
+          runVerifyCommand },
     };
 
     return table;

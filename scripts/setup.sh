@@ -9,7 +9,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang ccache
   juce-modules-source
-  libhidapi-dev libusb-1.0-0-dev libudev-dev libsystemd-dev libsodium-dev
+  libhidapi-dev libusb-1.0-0-dev libudev-dev libsystemd-dev libsodium-dev minisign
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
   xvfb xauth xdotool imagemagick x11-utils dbus-daemon

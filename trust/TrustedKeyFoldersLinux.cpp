@@ -1,0 +1,37 @@
+#include "trust/TrustedKeyFolders.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+juce::File userConfigFolder()
+{
+    // The base directory specification ignores a relative path in the variable.
+    const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
+
+    if (configHome != nullptr && configHome[0] == '/')
+        return juce::File (juce::String::fromUTF8 (configHome));
+
+    const auto* home = std::getenv ("HOME");
+    const auto homeFolder = home != nullptr && home[0] == '/' ? juce::File (juce::String::fromUTF8 (home))
+                                                             : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return homeFolder.getChildFile (".config");
+}
+
+} // namespace
+
+juce::File TrustedKeyFolders::system()
+{
+    return juce::File ("/etc/device-updater/trusted-keys");
+}
+
+std::vector<juce::File> TrustedKeyFolders::standard()
+{
+    return { system(), userConfigFolder().getChildFile ("device-updater").getChildFile ("trusted-keys") };
+}
+
+juce::File TrustedKeyFolders::systemPolicyFile()
+{
+    return juce::File ("/etc/device-updater/policy");
+}
