@@ -14,6 +14,7 @@ enum class ExitCode : int
     deviceBusy       = 8,   ///< the device is already being written by another update
     notVerified      = 9,   ///< the firmware was written, but the device did not confirm the image's version afterwards
     olderImage       = 10,  ///< the image is older than the device's firmware and --allow-older was not given
+    packRefused      = 11,  ///< pack made no image: a field or an input was refused, or the image could not be written
     interrupted      = 130  ///< SIGINT or SIGTERM ended a command that does not end with success on a signal
 };
 
@@ -21,7 +22,7 @@ enum class ExitCode : int
 constexpr ExitCode allExitCodes[] = { ExitCode::success, ExitCode::usageError, ExitCode::invalidImage,
                                       ExitCode::noDevice, ExitCode::severalDevices, ExitCode::cannotOpenDevice,
                                       ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::notVerified,
-                                      ExitCode::olderImage, ExitCode::interrupted };
+                                      ExitCode::olderImage, ExitCode::packRefused, ExitCode::interrupted };
 
 /// The exit status as the process returns it.
 constexpr int toInt (ExitCode code) noexcept    { return static_cast<int> (code); }
@@ -41,6 +42,7 @@ constexpr const char* nameOf (ExitCode code) noexcept
         case ExitCode::deviceBusy:       return "device_busy";
         case ExitCode::notVerified:      return "not_verified";
         case ExitCode::olderImage:       return "older_image";
+        case ExitCode::packRefused:      return "pack_refused";
         case ExitCode::interrupted:      return "interrupted";
     }
 
@@ -62,6 +64,7 @@ constexpr const char* meaningOf (ExitCode code) noexcept
         case ExitCode::deviceBusy:       return "the device is busy with another update";
         case ExitCode::notVerified:      return "written, but the device did not report the image's version afterwards";
         case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
+        case ExitCode::packRefused:      return "pack made no image: a field or an input was refused, or the image could not be written";
         case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
     }
 
@@ -81,6 +84,7 @@ constexpr int harmOf (ExitCode code) noexcept
         case ExitCode::noDevice:         return 2;
         case ExitCode::deviceBusy:       return 3;
         case ExitCode::usageError:
+        case ExitCode::packRefused:
         case ExitCode::invalidImage:
         case ExitCode::severalDevices:
         case ExitCode::cannotOpenDevice: return 4;
