@@ -133,6 +133,11 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
                            + (invocation.arguments.size() == 1 ? " was" : " were") + " given; " + seeHelp() + "how to use it.");
     }
 
+    for (auto& option : subcommand->options)
+        if (option.required && ! invocation.has (option.name))
+            return usageError ("'" + subcommand->name + "' needs " + option.name + " " + option.valueName + "; "
+                               + seeHelp() + "how to use it.");
+
     result.action = Action::run;
     return result;
 }

@@ -8,7 +8,8 @@
 /// argument for the version; otherwise the first argument names the subcommand, then its
 /// options ("--name value" or "--name=value"; a flag takes no value; an optional value only
 /// as "--name=value", "--name" alone giving an empty one) and its positional
-/// arguments in any order. After "--" every argument is positional.
+/// arguments in any order. After "--" every argument is positional. An option the subcommand
+/// requires and the command line leaves out is a usage error.
 struct CommandLine
 {
     enum class Action

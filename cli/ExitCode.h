@@ -15,6 +15,7 @@ enum class ExitCode : int
     notVerified      = 9,   ///< the firmware was written, but the device did not confirm the image's version afterwards
     olderImage       = 10,  ///< the image is older than the device's firmware and --allow-older was not given
     signatureRefused = 11,  ///< the image's signature is required but missing, by a key that is not trusted, or does not verify
+    packRefused      = 12,  ///< pack made no image: a field or an input was refused, or the image could not be written
     interrupted      = 130  ///< SIGINT or SIGTERM ended a command that does not end with success on a signal
 };
 
@@ -22,7 +23,7 @@ enum class ExitCode : int
 constexpr ExitCode allExitCodes[] = { ExitCode::success, ExitCode::usageError, ExitCode::invalidImage,
                                       ExitCode::noDevice, ExitCode::severalDevices, ExitCode::cannotOpenDevice,
                                       ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::notVerified,
-                                      ExitCode::olderImage, ExitCode::signatureRefused, ExitCode::interrupted };
+                                      ExitCode::olderImage, ExitCode::signatureRefused, ExitCode::packRefused, ExitCode::interrupted };
 
 /// The exit status as the process returns it.
 constexpr int toInt (ExitCode code) noexcept    { return static_cast<int> (code); }
@@ -43,6 +44,7 @@ constexpr const char* nameOf (ExitCode code) noexcept
         case ExitCode::notVerified:      return "not_verified";
         case ExitCode::olderImage:       return "older_image";
         case ExitCode::signatureRefused: return "signature_refused";
+        case ExitCode::packRefused:      return "pack_refused";
         case ExitCode::interrupted:      return "interrupted";
     }
 
@@ -65,6 +67,7 @@ constexpr const char* meaningOf (ExitCode code) noexcept
         case ExitCode::notVerified:      return "written, but the device did not report the image's version afterwards";
         case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
         case ExitCode::signatureRefused: return "the image's signature is refused: not trusted, not valid, or missing where required";
+        case ExitCode::packRefused:      return "pack made no image: a field or an input was refused, or the image could not be written";
         case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
     }
 
@@ -84,6 +87,7 @@ constexpr int harmOf (ExitCode code) noexcept
         case ExitCode::noDevice:         return 2;
         case ExitCode::deviceBusy:       return 3;
         case ExitCode::usageError:
+        case ExitCode::packRefused:
         case ExitCode::invalidImage:
         case ExitCode::severalDevices:
         case ExitCode::cannotOpenDevice:

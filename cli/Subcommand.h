@@ -17,6 +17,7 @@ struct OptionSpec
     juce::String help;          ///< one line for --help
     juce::StringArray choices;  ///< the only values accepted; empty: any value
     bool valueOptional = false; ///< the value may be left out; when given, only as "--name=value"
+    bool required = false;      ///< the command line must give it (the help shows it without brackets)
 };
 
 /// A subcommand's command line after parsing: its positional arguments and the options given.

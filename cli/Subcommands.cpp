@@ -5,6 +5,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/KeygenCommand.h"
 #include "cli/ListCommand.h"
+#include "cli/PackCommand.h"
 #include "cli/SignCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/VerifyCommand.h"
@@ -40,6 +41,11 @@ const std::vector<Subcommand>& subcommands()
           { jsonOption(),
             { "--language", "LANGUAGE", "the language of the notes: en (default), zh-CN or zh-TW", infoLanguages() } },
           runInfoCommand },
+
+        { "pack", { "FIRMWARE.raw" },
+          "make a firmware image of raw firmware, refusing what the updater or the device would refuse or cut",
+          packOptions(),
+          runPackCommand },
 
         { "list", {},
           "list the connected devices of the known kinds (9527:c157, 0483:5550, 3703:0001) with their USB ports",
@@ -105,7 +111,7 @@ juce::String helpText (const std::vector<Subcommand>& table)
 
     text << "Usage: " << program << " SUBCOMMAND [OPTIONS] [ARGUMENTS]\n"
          << "       " << program << " --help | --version\n\n"
-         << "Reads firmware images for USB HID devices in their update mode and finds those devices.\n"
+         << "Makes and reads firmware images for USB HID devices in their update mode and finds those devices.\n"
          << "Results go to standard output; errors go to standard error.\n\n"
          << "Subcommands:\n";
 
@@ -117,7 +123,7 @@ juce::String helpText (const std::vector<Subcommand>& table)
             synopsis << " " << argument;
 
         for (auto& option : subcommand.options)
-            synopsis << " [" << optionUsage (option) << "]";
+            synopsis << (option.required ? " " + optionUsage (option) : " [" + optionUsage (option) + "]");
 
         text << "  " << synopsis << "\n      " << subcommand.summary << "\n";
 
@@ -135,7 +141,8 @@ juce::String helpText (const std::vector<Subcommand>& table)
     std::vector<ExitCode> deviceResults;
 
     for (auto code : allExitCodes)
-        if (code != ExitCode::success && code != ExitCode::usageError && code != ExitCode::severalDevices)
+        if (code != ExitCode::success && code != ExitCode::usageError && code != ExitCode::severalDevices
+            && code != ExitCode::packRefused)
             deviceResults.push_back (code);
 
     std::stable_sort (deviceResults.begin(), deviceResults.end(), [] (ExitCode a, ExitCode b) { return harmOf (a) > harmOf (b); });

@@ -1,4 +1,6 @@
-// make_sample_image: writes a sample firmware image file. Usage in README.md beside this file.
+// make_sample_image: writes a sample firmware image file through the engine's image writer,
+// every value as given (`device-updater-cli pack` is the checked way). Usage in README.md
+// beside this file.
 
 #include "SampleImage.h"
 
@@ -97,8 +99,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    image.notes = haveWholeNotes ? wholeNotes
-                                 : "[en]" + en + "[/en]\n[zh-CN]" + zhCN + "[/zh-CN]\n[zh-TW]" + zhTW + "[/zh-TW]";
+    image.notes = haveWholeNotes ? wholeNotes : FirmwareImageWriter::notesArea ({ en, zhCN, zhTW });
 
     const auto bytes = image.build();
     std::FILE* file = std::fopen (output.c_str(), "wb");

@@ -1,7 +1,11 @@
 #pragma once
 
 // Builds firmware image files ("VEK DFU", format 0 or 2) for tests, benchmarks and the
-// make_sample_image tool. Header only, no JUCE.
+// make_sample_image tool, laid out by the same writer as the console program's `pack`
+// (FirmwareImageWriter::layOut), but with every value as given, so that a test can make an
+// image that breaks a rule. Needs the engine (DeviceUpdaterEngine).
+
+#include "update/FirmwareImageWriter.h"
 
 #include <cstdint>
 #include <cstring>
@@ -50,33 +54,20 @@ struct SampleImage
     std::vector<std::uint8_t> build() const
     {
         const auto payload = payloadBytes (payloadSize, seed);
-        std::vector<std::uint8_t> file (headerSize(), 0);
 
-        std::memcpy (file.data(), "VEK DFU", 7);
-        file[7] = static_cast<std::uint8_t> (formatVersion);
-        put16 (file, 16, vendorId);
-        put16 (file, 18, productId);
-        putText (file, 20, 256, product);
-        putText (file, 276, 256, manufacturer);
-        putText (file, 532, 20, version);
-        put32 (file, 552, static_cast<std::uint32_t> (notes.size()));
-        put32 (file, 556, static_cast<std::uint32_t> (notesOffset()));
-        put32 (file, 564, payloadSize);
-        put32 (file, 568, static_cast<std::uint32_t> (payloadOffset()));
-
-        file.insert (file.end(), notes.begin(), notes.end());
-        file.insert (file.end(), payload.begin(), payload.end());
-
-        if (formatVersion == 2)
-        {
-            put32 (file, 576, static_cast<std::uint32_t> (postUpdateBlockSize));
-            put32 (file, 580, static_cast<std::uint32_t> (file.size()));
-            std::vector<std::uint8_t> block (256, 0);
-            put32 (block, 0, static_cast<std::uint32_t> (postUpdateDelaySeconds));
-            file.insert (file.end(), block.begin(), block.end());
-        }
-
-        return file;
+        FirmwareImageWriter::Layout layout;
+        layout.formatByte = formatVersion;
+        layout.vendorId = vendorId;
+        layout.productId = productId;
+        layout.product = product;
+        layout.manufacturer = manufacturer;
+        layout.version = version;
+        layout.notes = notes;
+        layout.payload = payload.data();
+        layout.payloadBytes = payload.size();
+        layout.postUpdateDelaySeconds = postUpdateDelaySeconds;
+        layout.postUpdateBlockSizeField = postUpdateBlockSize;
+        return FirmwareImageWriter::layOut (layout);
     }
 
     static void put16 (std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
@@ -89,11 +80,6 @@ struct SampleImage
     {
         for (std::size_t i = 0; i < 4; ++i)
             b[at + i] = static_cast<std::uint8_t> (v >> (8 * i));
-    }
-
-    static void putText (std::vector<std::uint8_t>& b, std::size_t at, std::size_t width, const std::string& text)
-    {
-        std::memcpy (b.data() + at, text.data(), text.size() < width ? text.size() : width);
     }
 };
 

@@ -1,0 +1,305 @@
+#include "cli/PackCommand.h"
+
+#include "cli/ConnectedDevice.h"
+#include "cli/Console.h"
+#include "cli/ImageArgument.h"
+#include "update/AtomicFile.h"
+#include "update/FirmwareImage.h"
+#include "update/FirmwareImageWriter.h"
+
+namespace
+{
+
+using Writer = FirmwareImageWriter;
+
+/// The notes options in the order of FirmwareImageWriter::languageKeys.
+const char* const notesOptions[] = { "--notes-en", "--notes-zh-cn", "--notes-zh-tw" };
+static_assert (std::size (notesOptions) == Writer::languageCount);
+
+juce::String quoted (const juce::String& path)
+{
+    return "'" + path + "'";
+}
+
+/// The sentence after a lead-in: its first letter in lower case.
+juce::String continued (const juce::String& sentence)
+{
+    return sentence.substring (0, 1).toLowerCase() + sentence.substring (1);
+}
+
+/// "0x9527" -> 0x9527; -1 for anything but 0x and one to four hexadecimal digits. Only the
+/// prefixed form: 'list' shows ids without it, and "9527" could be read either way.
+int parseId (const juce::String& text)
+{
+    const auto digits = text.substring (2);
+
+    if (! text.startsWithIgnoreCase ("0x") || digits.isEmpty() || digits.length() > 4
+        || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+        return -1;
+
+    return digits.getHexValue32();
+}
+
+/// The id an option gives; false after telling the console what is wrong with it.
+bool readId (const Invocation& invocation, const char* option, std::uint16_t& into, const Console& console)
+{
+    const auto value = invocation.valueOf (option, {});
+    const auto id = parseId (value);
+
+    if (id < 0)
+    {
+        console.error (juce::String ("'") + option + "' takes a hexadecimal id such as 0x9527, not '" + value + "'.");
+        return false;
+    }
+
+    into = static_cast<std::uint16_t> (id);
+    return true;
+}
+
+/// A whole number of seconds, sign allowed (the writer judges the range); nothing otherwise.
+std::optional<int> parseSeconds (const juce::String& text)
+{
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getIntValue();
+}
+
+/// Where a refusal points: the option, or the firmware file.
+juce::String whereOf (Writer::Field field, const juce::String& firmwareArgument)
+{
+    switch (field)
+    {
+        case Writer::Field::formatVersion:   return "--format";
+        case Writer::Field::vendorId:        return "--vendor-id";
+        case Writer::Field::productId:       return "--product-id";
+        case Writer::Field::manufacturer:    return "--manufacturer";
+        case Writer::Field::product:         return "--product";
+        case Writer::Field::version:         return "--version";
+        case Writer::Field::postUpdateDelay: return "--post-update-delay";
+        case Writer::Field::notesEn:         return notesOptions[0];
+        case Writer::Field::notesZhCN:       return notesOptions[1];
+        case Writer::Field::notesZhTW:       return notesOptions[2];
+        case Writer::Field::notesArea:       return "--notes-en, --notes-zh-cn, --notes-zh-tw";
+        case Writer::Field::payload:         break;
+    }
+
+    return quoted (firmwareArgument);
+}
+
+ExitCode refuse (const Writer::Refusal& refusal, const juce::String& firmwareArgument, const Console& console)
+{
+    auto sentence = continued (refusal.sentence);
+
+    if (refusal.cause == Writer::Cause::payloadPartialBlock)
+        sentence = sentence.upToLastOccurrenceOf (";", false, false)
+                 + "; give --pad to fill the last block with 0xFF bytes, or firmware made of whole blocks.";
+
+    console.error (whereOf (refusal.field, firmwareArgument) + ": " + sentence);
+    return ExitCode::packRefused;
+}
+
+/// Why the input file at `argument` cannot be read, as the error's sentence; empty when it can.
+juce::String whyUnreadable (const juce::String& argument, const juce::File& file, const juce::String& what)
+{
+    if (! file.exists())
+        return quoted (argument) + " does not exist; check the path of the " + what + ".";
+
+    if (file.isDirectory())
+        return quoted (argument) + " is a folder; give the path of the " + what + ".";
+
+    if (! file.hasReadAccess())
+        return quoted (argument) + " cannot be read; check its permissions.";
+
+    return {};
+}
+
+/// Reads a whole input file; false after telling the console why not.
+bool readInput (const juce::String& argument, const juce::String& what, juce::MemoryBlock& into, const Console& console)
+{
+    const auto file = imageFileOf (argument);
+
+    if (const auto problem = whyUnreadable (argument, file, what); problem.isNotEmpty())
+    {
+        console.error (problem);
+        return false;
+    }
+
+    if (! file.loadFileAsData (into))
+    {
+        console.error (quoted (argument) + " cannot be read; check its permissions.");
+        return false;
+    }
+
+    return true;
+}
+
+juce::String summaryOf (const juce::String& output, const Writer::Fields& fields, juce::int64 padding)
+{
+    const auto payload = static_cast<juce::int64> (fields.payload.getSize()) + padding;
+
+    juce::StringArray notes;
+
+    for (int language = 0; language < Writer::languageCount; ++language)
+        if (! fields.notes[(size_t) language].isEmpty())
+            notes.add (Writer::languageKeys[(size_t) language]);
+
+    auto text = "wrote " + quoted (output) + ": format " + juce::String (fields.formatVersion) + ", "
+              + ConnectedDevice::idText (fields.vendorId, fields.productId)
+              + " \"" + fields.manufacturer + "\" \"" + fields.product + "\", version " + fields.version
+              + ", " + juce::String (payload / FirmwareImage::blockSize) + " blocks of " + juce::String (FirmwareImage::blockSize)
+              + " bytes";
+
+    if (padding > 0)
+        text << " (the last " << padding << " bytes 0xFF padding)";
+
+    if (fields.formatVersion == 2)
+        text << ", post-update delay " << fields.postUpdateDelaySeconds.value_or (0) << " s";
+
+    text << ", notes: " << (notes.isEmpty() ? juce::String ("none") : notes.joinIntoString (" "));
+    return text;
+}
+
+} // namespace
+
+std::vector<OptionSpec> packOptions()
+{
+    OptionSpec output { "-o", "IMAGE.bin", "the image file to make; an existing file is kept unless --force", {} };
+    OptionSpec vendor { "--vendor-id", "ID", "the device's USB vendor id in its update mode, hexadecimal: 0x9527", {} };
+    OptionSpec product { "--product-id", "ID", "the device's USB product id in its update mode, hexadecimal: 0xc157", {} };
+    OptionSpec manufacturer { "--manufacturer", "TEXT", "the device's USB manufacturer text as 'list' shows it (Latin-1, "
+                                                        "at most 126 characters; \"\" matches any)", {} };
+    OptionSpec productText { "--product", "TEXT", "the device's USB product text as 'list' shows it (Latin-1, at most "
+                                                  "126 characters; \"\" matches any)", {} };
+    OptionSpec version { "--version", "TEXT", "the version the device reports after the update: dotted numbers such as "
+                                              "2.1.0, at most 20 characters", {} };
+
+    for (auto* option : { &output, &vendor, &product, &manufacturer, &productText, &version })
+        option->required = true;
+
+    return {
+        output, vendor, product, manufacturer, productText, version,
+        { "--format", "0|2", "the image format: 2 (default; with the post-update delay and the version check after the "
+                             "update) or 0", { "0", "2" } },
+        { "--post-update-delay", "SECONDS", "how long the device finishes the update after the last block before it is "
+                                            "asked anything: 0 (default) to 600, format 2 only", {} },
+        { notesOptions[0], "FILE", "English release notes, a UTF-8 text file; a language without notes of its own "
+                                   "gets another's (the other Chinese first)", {} },
+        { notesOptions[1], "FILE", "Simplified Chinese release notes, a UTF-8 text file", {} },
+        { notesOptions[2], "FILE", "Traditional Chinese release notes, a UTF-8 text file", {} },
+        { "--pad", {}, "fill the last 540-byte block up with 0xFF bytes (as erased flash reads); without it a "
+                       "firmware that is not whole blocks is refused", {} },
+        { "--force", {}, "replace IMAGE.bin when it exists", {} },
+    };
+}
+
+ExitCode runPackCommand (const Invocation& invocation, const Console& console)
+{
+    const auto firmwareArgument = invocation.arguments[0];
+    const auto outputArgument = invocation.valueOf ("-o", {});
+    Writer::Fields fields;
+
+    if (! readId (invocation, "--vendor-id", fields.vendorId, console) || ! readId (invocation, "--product-id", fields.productId, console))
+        return ExitCode::usageError;
+
+    if (invocation.has ("--post-update-delay"))
+    {
+        const auto value = invocation.valueOf ("--post-update-delay", {});
+        fields.postUpdateDelaySeconds = parseSeconds (value);
+
+        if (! fields.postUpdateDelaySeconds)
+        {
+            console.error ("'--post-update-delay' takes a whole number of seconds (0 to "
+                           + juce::String (Writer::maxPostUpdateDelaySeconds) + "), not '" + value + "'.");
+            return ExitCode::usageError;
+        }
+    }
+
+    if (outputArgument.isEmpty())
+    {
+        console.error ("'-o' needs the path of the image file to make.");
+        return ExitCode::usageError;
+    }
+
+    fields.formatVersion = invocation.valueOf ("--format", "2").getIntValue();
+    fields.manufacturer = invocation.valueOf ("--manufacturer", {});
+    fields.product = invocation.valueOf ("--product", {});
+    fields.version = invocation.valueOf ("--version", {});
+    fields.pad = invocation.has ("--pad");
+
+    // The fields that need no file first (check goes in the order of Field, the notes and the
+    // payload last): a mistyped version is told before a large firmware is read.
+    if (auto refusal = Writer::check (fields); refusal && refusal->field < Writer::Field::notesEn)
+        return refuse (*refusal, firmwareArgument, console);
+
+    for (int language = 0; language < Writer::languageCount; ++language)
+    {
+        const auto option = notesOptions[language];
+
+        if (! invocation.has (option))
+            continue;
+
+        const auto argument = invocation.valueOf (option, {});
+        const auto file = imageFileOf (argument);
+
+        if (file.existsAsFile() && file.getSize() > FirmwareImage::maxNotesBytes)
+        {
+            console.error (juce::String (option) + ": " + quoted (argument) + " has " + juce::String (file.getSize())
+                           + " bytes, more notes than the updater reads (" + juce::String (FirmwareImage::maxNotesBytes)
+                           + " bytes); shorten them.");
+            return ExitCode::packRefused;
+        }
+
+        if (! readInput (argument, "notes file", fields.notes[(size_t) language], console))
+            return ExitCode::packRefused;
+    }
+
+    const auto firmwareFile = imageFileOf (firmwareArgument);
+
+    // A firmware the image's offsets cannot reach is refused before it is read into memory.
+    if (firmwareFile.existsAsFile())
+        if (auto refusal = Writer::checkPayloadSize (firmwareFile.getSize(), fields.formatVersion == 2 ? FirmwareImage::extendedHeaderSize
+                                                                                                       + FirmwareImage::postUpdateBlockSize
+                                                                                                     : FirmwareImage::baseHeaderSize,
+                                                     fields.pad);
+            refusal && refusal->cause == Writer::Cause::payloadTooLarge)
+            return refuse (*refusal, firmwareArgument, console);
+
+    if (! readInput (firmwareArgument, "raw firmware file", fields.payload, console))
+        return ExitCode::packRefused;
+
+    const auto built = Writer::build (fields);
+
+    if (built.refusal)
+        return refuse (*built.refusal, firmwareArgument, console);
+
+    const auto outputFile = imageFileOf (outputArgument);
+
+    if (outputFile.isDirectory())
+    {
+        console.error (quoted (outputArgument) + " is a folder; give -o the path of the image file to make.");
+        return ExitCode::packRefused;
+    }
+
+    const auto written = AtomicFile::write (outputFile, built.bytes.data(), built.bytes.size(), invocation.has ("--force"));
+
+    switch (written.outcome)
+    {
+        case AtomicFile::Outcome::written:
+            break;
+
+        case AtomicFile::Outcome::targetExists:
+            console.error (quoted (outputArgument) + " exists and was left as it is; give --force to replace it.");
+            return ExitCode::packRefused;
+
+        case AtomicFile::Outcome::failed:
+            console.error (quoted (outputArgument) + " cannot be written (" + written.problem
+                           + "); check that its folder exists and that you may write there.");
+            return ExitCode::packRefused;
+    }
+
+    console.line (summaryOf (outputArgument, fields, Writer::paddingFor (static_cast<juce::int64> (fields.payload.getSize()), fields.pad)));
+    return ExitCode::success;
+}
