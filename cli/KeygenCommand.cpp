@@ -2,7 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/PasswordPrompt.h"
-#include "trust/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/Sodium.h"
 #include "trust/TrustedKeyFolders.h"

@@ -3,7 +3,7 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
-#include "update/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 #include "update/FirmwareImage.h"
 #include "update/FirmwareImageWriter.h"
 
@@ -283,21 +283,22 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
         return ExitCode::packRefused;
     }
 
-    const auto written = AtomicFile::write (outputFile, built.bytes.data(), built.bytes.size(), invocation.has ("--force"));
+    const bool replace = invocation.has ("--force");
 
-    switch (written.outcome)
+    if (! replace && (outputFile.exists() || outputFile.isSymbolicLink()))
     {
-        case AtomicFile::Outcome::written:
-            break;
+        console.error (quoted (outputArgument) + " exists and was left as it is; give --force to replace it.");
+        return ExitCode::packRefused;
+    }
 
-        case AtomicFile::Outcome::targetExists:
-            console.error (quoted (outputArgument) + " exists and was left as it is; give --force to replace it.");
-            return ExitCode::packRefused;
+    const auto written = AtomicFile::write (outputFile, built.bytes.data(), built.bytes.size(), AtomicFile::Access::usual,
+                                            replace ? AtomicFile::Existing::replace : AtomicFile::Existing::keep);
 
-        case AtomicFile::Outcome::failed:
-            console.error (quoted (outputArgument) + " cannot be written (" + written.problem
-                           + "); check that its folder exists and that you may write there.");
-            return ExitCode::packRefused;
+    if (written.failed())
+    {
+        console.error (quoted (outputArgument) + " cannot be written (" + written.getErrorMessage()
+                       + "); check that its folder exists and that you may write there.");
+        return ExitCode::packRefused;
     }
 
     console.line (summaryOf (outputArgument, fields, Writer::paddingFor (static_cast<juce::int64> (fields.payload.getSize()), fields.pad)));

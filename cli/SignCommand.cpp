@@ -2,7 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/PasswordPrompt.h"
-#include "trust/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 #include "trust/Blake2b512.h"
 #include "trust/ImageSignature.h"
 #include "trust/MinisignSecretKey.h"

@@ -2,7 +2,6 @@
 
 #include "trust/MinisignFixtures.h"
 
-#include "trust/AtomicFile.h"
 #include "trust/ImageSignature.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/MinisignSignature.h"
@@ -395,27 +394,3 @@ TEST (TrustedKeys, AFileWhereAFolderShouldBeIsReported)
     EXPECT_EQ (keys.problems()[0].reason, "it is not a folder");
 }
 
-//==============================================================================
-TEST (AtomicFile, WritesWholeKeepsOrReplacesAndLeavesNoTemporaryFile)
-{
-    testsupport::TempFolder folder;
-    const auto target = folder.file ("image.bin.minisig");
-
-    EXPECT_TRUE (AtomicFile::write (target, "first", AtomicFile::Access::usual, AtomicFile::Existing::keep).wasOk());
-    EXPECT_EQ (target.loadFileAsString(), "first");
-
-    const auto kept = AtomicFile::write (target, "second", AtomicFile::Access::usual, AtomicFile::Existing::keep);
-    EXPECT_TRUE (kept.failed());
-    EXPECT_EQ (kept.getErrorMessage(), "it exists");
-    EXPECT_EQ (target.loadFileAsString(), "first");
-
-    EXPECT_TRUE (AtomicFile::write (target, "third", AtomicFile::Access::ownerOnly, AtomicFile::Existing::replace).wasOk());
-    EXPECT_EQ (target.loadFileAsString(), "third");
-
-    const auto noFolder = AtomicFile::write (folder.file ("none").getChildFile ("x"), "x", AtomicFile::Access::usual, AtomicFile::Existing::replace);
-    EXPECT_TRUE (noFolder.failed());
-    EXPECT_TRUE (noFolder.getErrorMessage().contains ("does not exist")) << noFolder.getErrorMessage();
-
-    EXPECT_EQ (folderOf (folder).findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1)
-        << "no temporary file is left, hidden or not";
-}

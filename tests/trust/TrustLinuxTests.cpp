@@ -1,6 +1,6 @@
 // What trust/ does differently on Linux: the folders of trusted keys, file modes, links.
 
-#include "trust/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/TrustedKeyFolders.h"
 #include "trust/TrustedKeys.h"

@@ -24,7 +24,12 @@ public:
     };
 
     /// Ok, or a failure whose message is a phrase ("it exists", "Permission denied").
-    static juce::Result write (const juce::File& target, const std::string& bytes, Access access, Existing existing);
+    static juce::Result write (const juce::File& target, const void* data, size_t size, Access access, Existing existing);
+
+    static juce::Result write (const juce::File& target, const std::string& bytes, Access access, Existing existing)
+    {
+        return write (target, bytes.data(), bytes.size(), access, existing);
+    }
 
     AtomicFile() = delete;
 };

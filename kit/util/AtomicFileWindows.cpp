@@ -1,4 +1,4 @@
-#include "trust/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -18,7 +18,7 @@ juce::Result failure (DWORD error)
 
 } // namespace
 
-juce::Result AtomicFile::write (const juce::File& target, const std::string& bytes, Access access, Existing existing)
+juce::Result AtomicFile::write (const juce::File& target, const void* data, size_t size, Access access, Existing existing)
 {
     if (existing == Existing::keep && target.exists())
         return juce::Result::fail ("it exists");
@@ -57,12 +57,12 @@ juce::Result AtomicFile::write (const juce::File& target, const std::string& byt
     DWORD error = 0;
     size_t done = 0;
 
-    while (error == 0 && done < bytes.size())
+    while (error == 0 && done < size)
     {
         DWORD written = 0;
-        const auto piece = static_cast<DWORD> (juce::jmin (bytes.size() - done, static_cast<size_t> (1 << 20)));
+        const auto piece = static_cast<DWORD> (juce::jmin (size - done, static_cast<size_t> (1 << 20)));
 
-        if (! WriteFile (handle, bytes.data() + done, piece, &written, nullptr) || written == 0)
+        if (! WriteFile (handle, static_cast<const char*> (data) + done, piece, &written, nullptr) || written == 0)
             error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
 
         done += written;

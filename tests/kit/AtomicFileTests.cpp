@@ -1,6 +1,6 @@
 // Putting a whole file in place in one step: written, kept, replaced, or failed with nothing left.
 
-#include "update/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 #include "update/ImageFiles.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,13 @@ protected:
         return names;
     }
 
-    AtomicFile::Result put (const juce::String& name, const std::string& text, bool replace)
+    juce::Result put (const juce::String& name, const std::string& text, bool replace)
     {
-        return AtomicFile::write (folder.file (name), text.data(), text.size(), replace);
+        return AtomicFile::write (folder.file (name), text, AtomicFile::Access::usual,
+                                  replace ? AtomicFile::Existing::replace : AtomicFile::Existing::keep);
     }
+
+    static bool exists (const juce::Result& result)    { return result.getErrorMessage() == "it exists"; }
 
     testsupport::TempFolder folder;
 };
@@ -40,11 +43,11 @@ TEST_F (AtomicFileTest, ANewFileIsWrittenWhole)
         const auto name = replace ? "replacing.bin" : "new.bin";
         const auto result = put (name, "firmware", replace);
 
-        EXPECT_EQ (result.outcome, AtomicFile::Outcome::written) << result.problem;
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         EXPECT_EQ (folder.file (name).loadFileAsString(), "firmware");
     }
 
-    EXPECT_EQ (put ("empty.bin", "", false).outcome, AtomicFile::Outcome::written);
+    EXPECT_TRUE (put ("empty.bin", "", false).wasOk());
     EXPECT_TRUE (folder.file ("empty.bin").existsAsFile());
     EXPECT_EQ (folder.file ("empty.bin").getSize(), 0);
     EXPECT_EQ (namesInFolder(), juce::StringArray ({ "empty.bin", "new.bin", "replacing.bin" })) << "no temporary file left";
@@ -52,13 +55,16 @@ TEST_F (AtomicFileTest, ANewFileIsWrittenWhole)
 
 TEST_F (AtomicFileTest, AnExistingFileIsKeptUnlessReplacing)
 {
-    ASSERT_EQ (put ("image.bin", "old", false).outcome, AtomicFile::Outcome::written);
+    ASSERT_TRUE (put ("image.bin", "old", false).wasOk());
 
-    EXPECT_EQ (put ("image.bin", "new", false).outcome, AtomicFile::Outcome::targetExists);
+    EXPECT_TRUE (exists (put ("image.bin", "new", false)));
     EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "old");
 
-    EXPECT_EQ (put ("image.bin", "newer", true).outcome, AtomicFile::Outcome::written);
+    EXPECT_TRUE (put ("image.bin", "newer", true).wasOk());
     EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "newer");
+
+    EXPECT_TRUE (AtomicFile::write (folder.file ("image.bin"), "newest", AtomicFile::Access::ownerOnly, AtomicFile::Existing::replace).wasOk());
+    EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "newest");
     EXPECT_EQ (namesInFolder(), juce::StringArray ({ "image.bin" })) << "no temporary file left";
 }
 
@@ -66,16 +72,16 @@ TEST_F (AtomicFileTest, WhatCannotBeWrittenFailsAndLeavesNothing)
 {
     folder.file ("folder.bin").createDirectory();
 
-    EXPECT_EQ (put ("folder.bin", "x", false).outcome, AtomicFile::Outcome::targetExists);
+    EXPECT_TRUE (exists (put ("folder.bin", "x", false)));
 
     const auto onFolder = put ("folder.bin", "x", true);
-    EXPECT_EQ (onFolder.outcome, AtomicFile::Outcome::failed);
-    EXPECT_TRUE (onFolder.problem.isNotEmpty());
+    EXPECT_TRUE (onFolder.failed());
+    EXPECT_FALSE (exists (onFolder));
     EXPECT_TRUE (folder.file ("folder.bin").isDirectory());
 
     const auto noFolder = put ("missing/image.bin", "x", false);
-    EXPECT_EQ (noFolder.outcome, AtomicFile::Outcome::failed);
-    EXPECT_TRUE (noFolder.problem.isNotEmpty());
+    EXPECT_TRUE (noFolder.failed());
+    EXPECT_TRUE (noFolder.getErrorMessage().contains ("does not exist")) << noFolder.getErrorMessage();
 
     EXPECT_EQ (namesInFolder(), juce::StringArray ({ "folder.bin" }));
 }

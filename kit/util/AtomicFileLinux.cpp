@@ -1,4 +1,4 @@
-#include "trust/AtomicFile.h"
+#include "kit/util/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,13 +14,13 @@ juce::Result failure (int error)
     return juce::Result::fail (juce::String::fromUTF8 (std::strerror (error)));
 }
 
-bool writeAll (int fd, const std::string& bytes)
+bool writeAll (int fd, const char* bytes, size_t size)
 {
     size_t done = 0;
 
-    while (done < bytes.size())
+    while (done < size)
     {
-        const auto count = ::write (fd, bytes.data() + done, bytes.size() - done);
+        const auto count = ::write (fd, bytes + done, size - done);
 
         if (count < 0 && errno == EINTR)
             continue;
@@ -36,7 +36,7 @@ bool writeAll (int fd, const std::string& bytes)
 
 } // namespace
 
-juce::Result AtomicFile::write (const juce::File& target, const std::string& bytes, Access access, Existing existing)
+juce::Result AtomicFile::write (const juce::File& target, const void* data, size_t size, Access access, Existing existing)
 {
     if (existing == Existing::keep && (target.exists() || target.isSymbolicLink()))
         return juce::Result::fail ("it exists");
@@ -56,7 +56,7 @@ juce::Result AtomicFile::write (const juce::File& target, const std::string& byt
 
     int error = 0;
 
-    if ((access == Access::ownerOnly && ::fchmod (fd, 0600) != 0) || ! writeAll (fd, bytes) || ::fsync (fd) != 0)
+    if ((access == Access::ownerOnly && ::fchmod (fd, 0600) != 0) || ! writeAll (fd, static_cast<const char*> (data), size) || ::fsync (fd) != 0)
         error = errno != 0 ? errno : EIO;
 
     if (::close (fd) != 0 && error == 0)
