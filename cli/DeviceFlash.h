@@ -68,6 +68,7 @@ public:
     /// The unit as found before the update, and where it was last found (after a restart).
     const HidDeviceDescription& getDevice() const noexcept      { return device; }
     const juce::String& getPath() const noexcept                { return device.path; }
+    const FirmwareImage& getImage() const noexcept              { return reference; }
 
     const juce::String& getVersionBefore() const noexcept       { return versionBefore; }
     juce::String getVersionAfter() const;

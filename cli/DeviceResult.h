@@ -16,6 +16,7 @@ struct DeviceResult
     double seconds = 0;           ///< from the start of the update to its verdict
     juce::String port;            ///< the USB port (HidDeviceDescription::port); empty: unknown
     juce::String name;            ///< the result's name when it is not nameOf (result): "up_to_date"
+    juce::String keyId;           ///< the key id of the image's signature; empty: not signed
 
     /// The result as records, tables and logs name it.
     juce::String resultName() const     { return name.isNotEmpty() ? name : juce::String (nameOf (result)); }

@@ -146,7 +146,8 @@ private:
         {
             const auto& flash = *unit->flash;
             table.add ({ flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
-                         flash.getExitCode(), flash.getSeconds(), flash.getDevice().port, flash.getVerdict().name });
+                         flash.getExitCode(), flash.getSeconds(), flash.getDevice().port, flash.getVerdict().name,
+                         flash.getImage().getSignature().keyId });
             worst = worseOf (worst, flash.getExitCode());
         }
 

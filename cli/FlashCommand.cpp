@@ -8,6 +8,7 @@
 #include "cli/FlashOptions.h"
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
+#include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
 #include "update/DeviceSearch.h"
 
@@ -308,6 +309,7 @@ private:
                   .integer ("bytes_done", flash != nullptr ? flash->getBytesDone() : 0)
                   .integer ("bytes_total", totalBytes)
                   .text ("message", sentence);
+            ImageSignatureOutput::addTo (record, image);
             console.record (record);
         }
 
@@ -398,8 +400,14 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     juce::MessageManager::getInstance();
     FirmwareImage image;
 
-    if (! openImageArgument (invocation.arguments[0], image, console))
-        return ExitCode::invalidImage;
+    auto failure = ExitCode::success;
+    const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);
+
+    if (trust == nullptr)
+        return failure;
+
+    if (const auto opened = openImageArgument (invocation.arguments[0], image, console, trust); opened != ExitCode::success)
+        return opened;
 
     if (options.all)
         return runFlashAll (console, image, options);

@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/ConnectedDevice.h"
+#include "cli/ImageSignatureOutput.h"
 #include "device/KnownDevices.h"
 #include "update/FirmwareImage.h"
 
@@ -49,24 +50,32 @@ juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& i
     return {};
 }
 
-bool openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console)
+ExitCode openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console,
+                            std::shared_ptr<const ImageTrust> trust)
 {
     const auto file = imageFileOf (argument);
+    image.setTrust (std::move (trust));
     image.open (file.getFullPathName());
 
     if (! image.isValid())
     {
         console.error (whyNotAnImage (argument, file));
-        return false;
+        return ExitCode::invalidImage;
     }
 
     if (! image.isComplete())
     {
         console.error (whyIncomplete (argument, image));
-        return false;
+        return ExitCode::invalidImage;
     }
 
-    return true;
+    if (! image.isWritable())
+    {
+        console.error (ImageSignatureOutput::refusal (image, "'" + argument + "'"));
+        return ExitCode::signatureRefused;
+    }
+
+    return ExitCode::success;
 }
 
 juce::String devicesWantedBy (const FirmwareImage& image)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "cli/ExitCode.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 class FirmwareImage;
 
@@ -16,10 +20,14 @@ juce::String whyNotAnImage (const juce::String& argument, const juce::File& file
 juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& image);
 
 class Console;
+struct ImageTrust;
 
-/// Opens the image at `argument`. False when it is not a firmware image or its payload is not
-/// all in the file, after telling the console why.
-bool openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console);
+/// Opens the image at `argument`, its signature checked against `trust`. ExitCode::success;
+/// invalidImage when it is not a firmware image or its payload is not all in the file;
+/// signatureRefused when the signature policy refuses it (or it changed while it was read);
+/// after telling the console why.
+ExitCode openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console,
+                            std::shared_ptr<const ImageTrust> trust);
 
 /// "1234:abcd VEK Sample Device": the device the image names, or the default pairs ("9527:c157 or
 /// ...") for an image that names none.

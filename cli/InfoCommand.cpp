@@ -3,6 +3,7 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
+#include "cli/ImageSignatureOutput.h"
 #include "kit/util/TranslationCatalogue.h"
 #include "resources/Catalogues.h"
 #include "update/FirmwareImage.h"
@@ -65,14 +66,44 @@ const char* payloadStateName (FirmwareImage::PayloadState state)
     return "unknown";
 }
 
-/// What is shown of an image that cannot be sent ends with its error and the invalid-image code.
-ExitCode endWith (const juce::String& problem, const Console& console)
+/// What is shown of an image that cannot be sent ends with its error and the invalid-image
+/// code; of one whose signature is refused, with why and the signature code.
+ExitCode endWith (const juce::String& problem, const FirmwareImage& image, const juce::String& argument, const Console& console)
 {
-    if (problem.isEmpty())
-        return ExitCode::success;
+    if (problem.isNotEmpty())
+    {
+        console.error (problem);
+        return ExitCode::invalidImage;
+    }
 
-    console.error (problem);
-    return ExitCode::invalidImage;
+    if (! image.isWritable())
+    {
+        console.error (ImageSignatureOutput::refusal (image, "'" + argument + "'"));
+        return ExitCode::signatureRefused;
+    }
+
+    return ExitCode::success;
+}
+
+/// "valid", "none", "untrusted", "invalid" ("invalid" also for a file that changed while read).
+const char* signatureName (const FirmwareImage& image)
+{
+    return image.wasChangedWhileRead() ? "invalid" : SignatureCheck::nameOf (image.getSignature().status);
+}
+
+/// The signature in a few words: who signed, or why it does not count.
+juce::String signatureSummary (const FirmwareImage& image)
+{
+    const auto& check = image.getSignature();
+
+    if (image.wasChangedWhileRead())
+        return "invalid: the file changed while it was read";
+
+    if (check.isValid())
+        return ImageSignatureOutput::signedBy (check) + " (key " + check.keyId + ")";
+
+    return juce::String (SignatureCheck::nameOf (check.status)) + ": " + SignatureCheck::reasonOf (check.problem)
+         + (check.keyId.isNotEmpty() ? " (key " + check.keyId + ")" : juce::String());
 }
 
 } // namespace
@@ -90,8 +121,15 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     // FirmwareImage picks the notes of the current language while it reads the header.
     installTranslation (catalogueFor (language));
 
+    auto failure = ExitCode::success;
+    const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);
+
+    if (trust == nullptr)
+        return failure;
+
     const auto file = imageFileOf (path);
     FirmwareImage image;
+    image.setTrust (trust);
 
     if (! image.open (file.getFullPathName()))
     {
@@ -126,9 +164,12 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
               .integer ("blocks", blocks)
               .integer ("bytes_not_sent", bytesNotSent)
               .text ("sha256", digest.sha256)
-              .integer ("sha256_bytes", digest.bytes);
+              .integer ("sha256_bytes", digest.bytes)
+              .text ("signature", signatureName (image))
+              .text ("signer", image.getSignature().signer)
+              .text ("key_id", image.getSignature().keyId);
         console.record (record);
-        return endWith (problem, console);
+        return endWith (problem, image, path, console);
     }
 
     const auto row = [&] (const juce::String& label, const juce::String& value)
@@ -147,6 +188,7 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     row ("blocks sent", juce::String (blocks) + " of " + juce::String (blockSize) + " bytes");
     row ("not sent", juce::String (bytesNotSent) + " bytes after the last whole block");
     row ("sha-256", digest.sha256 + " (" + juce::String (digest.bytes) + " payload bytes in the file)");
+    row ("signature", signatureSummary (image));
     console.line ("notes (" + language + "):");
 
     // A console line is one line: the notes go one line each (no notes: one empty line).
@@ -158,5 +200,5 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     for (auto& line : noteLines)
         console.line (line);
 
-    return endWith (problem, console);
+    return endWith (problem, image, path, console);
 }

@@ -1,6 +1,7 @@
 #include "cli/SideBySideOutput.h"
 
 #include "cli/Console.h"
+#include "cli/ImageSignatureOutput.h"
 
 SideBySideOutput::SideBySideOutput (const Console& out, bool asJson, bool withPlainProgress)
     : console (out), json (asJson), plainProgress (withPlainProgress)
@@ -64,14 +65,16 @@ void SideBySideOutput::ended (const DeviceFlash& flash)
 
     if (json)
     {
-        console.record (recordOf ("result", flash).text ("port", flash.getDevice().port)
+        auto record = recordOf ("result", flash);
+        record.text ("port", flash.getDevice().port)
                                                   .text ("result", flash.getVerdict().name)
                                                   .integer ("exit_code", toInt (flash.getExitCode()))
                                                   .text ("version_before", flash.getVersionBefore())
                                                   .text ("version_after", flash.getVersionAfter())
                                                   .integer ("bytes_done", flash.getBytesDone())
                                                   .integer ("bytes_total", flash.getTotalBytes())
-                                                  .text ("message", flash.getSentence()));
+                                                  .text ("message", flash.getSentence());
+        console.record (ImageSignatureOutput::addTo (record, flash.getImage()));
     }
     else if (flash.getExitCode() == ExitCode::success)
     {

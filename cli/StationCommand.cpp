@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
 #include "cli/ImageArgument.h"
+#include "cli/ImageSignatureOutput.h"
 #include "cli/SideBySideOutput.h"
 #include "cli/StationLog.h"
 #include "update/DeviceSearch.h"
@@ -237,7 +238,8 @@ private:
         const auto key = UnitIdentity::keyOf (flash.getDevice());
         const auto& verdict = flash.getVerdict();
         const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
-                                    verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name };
+                                    verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name,
+                                    image.getSignature().keyId };
         report (flash, result);
         worst = worseOf (worst, result.result);
         written[key] = flash.getDevice();
@@ -383,8 +385,14 @@ ExitCode runStationCommand (const Invocation& invocation, const Console& console
     juce::MessageManager::getInstance();
     FirmwareImage image;
 
-    if (! openImageArgument (invocation.arguments[0], image, console))
-        return ExitCode::invalidImage;
+    auto failure = ExitCode::success;
+    const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);
+
+    if (trust == nullptr)
+        return failure;
+
+    if (const auto opened = openImageArgument (invocation.arguments[0], image, console, trust); opened != ExitCode::success)
+        return opened;
 
     Station station (console, image, options, std::move (log));
     return station.run();

@@ -68,5 +68,6 @@ juce::String StationLog::lineOf (const DeviceResult& result, juce::Time time)
     fields.add (untrustedField (result.versionAfter));
     fields.add (result.resultName());
     fields.add (juce::String (result.seconds, 1));
+    fields.add (result.keyId);
     return fields.joinIntoString (",");
 }

@@ -37,7 +37,7 @@ public:
     /// The line for `result` at `time`, without a line end.
     static juce::String lineOf (const DeviceResult& result, juce::Time time);
 
-    static constexpr const char* columnNames = "time,device,port,serial,version_before,version_after,result,seconds";
+    static constexpr const char* columnNames = "time,device,port,serial,version_before,version_after,result,seconds,key_id";
 
 private:
     juce::File file;

@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/FlashCommand.h"
+#include "cli/ImageSignatureOutput.h"
 #include "cli/InfoCommand.h"
 #include "cli/KeygenCommand.h"
 #include "cli/ListCommand.h"
@@ -16,6 +17,15 @@
 
 namespace
 {
+
+/// The options of a command that reads images, and the trust options after them.
+std::vector<OptionSpec> withTrustOptions (std::vector<OptionSpec> options)
+{
+    for (auto& option : ImageSignatureOutput::trustOptions())
+        options.push_back (option);
+
+    return options;
+}
 
 OptionSpec jsonOption()
 {
@@ -38,8 +48,8 @@ const std::vector<Subcommand>& subcommands()
     static const std::vector<Subcommand> table {
         { "info", { "IMAGE" },
           "show what a firmware image holds and what an update with it sends",
-          { jsonOption(),
-            { "--language", "LANGUAGE", "the language of the notes: en (default), zh-CN or zh-TW", infoLanguages() } },
+          withTrustOptions ({ jsonOption(),
+                              { "--language", "LANGUAGE", "the language of the notes: en (default), zh-CN or zh-TW", infoLanguages() } }),
           runInfoCommand },
 
         { "pack", { "FIRMWARE.raw" },
@@ -56,24 +66,24 @@ const std::vector<Subcommand>& subcommands()
 
         { "flash", { "IMAGE" },
           "write the image into the device it names and wait until the device has finished the update",
-          { { "--device", "DEVICE", "the device to write when several fit the image: its path, port:PORT or serial:SERIAL, "
+          withTrustOptions ({ { "--device", "DEVICE", "the device to write when several fit the image: its path, port:PORT or serial:SERIAL, "
                                     "as 'list' shows them (a port or a serial names the unit also after it comes back at another node)", {} },
             { "--all", {}, "write every connected device that fits the image, side by side; exits with the worst result", {} },
             { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
             { "--no-verify", {}, "skip the check that the device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than the device's firmware", {} },
             { "--reinstall", {}, "write a device that already reports the image's version (else: up_to_date, nothing written)", {} },
-            jsonOption() },
+            jsonOption() } ),
           runFlashCommand },
 
         { "station", { "IMAGE" },
           "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
-          { { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
+          withTrustOptions ({ { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
                                    "seconds (several stations may share one file)", {} },
             { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than a device's firmware", {} },
             { "--reinstall", {}, "write devices that already report the image's version (else: up_to_date, nothing written)", {} },
-            jsonOption() },
+            jsonOption() } ),
           runStationCommand },
 
         { "watch", {},
@@ -97,7 +107,7 @@ const std::vector<Subcommand>& subcommands()
 
         { "verify", { "IMAGE" },
           "check IMAGE.minisig against the image and the trusted keys, and show who signed it",
-          { { "--trusted-key", "KEY.pub", "trust this public key too, besides those in the trusted-keys folders", {} } },
+          { ImageSignatureOutput::trustOptions()[0] },
           runVerifyCommand },
     };
 

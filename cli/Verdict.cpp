@@ -2,6 +2,7 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ImageSignatureOutput.h"
 #include "device/NodeAccess.h"
 
 namespace
@@ -35,6 +36,10 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
         case Cause::upToDate:
             return { ExitCode::success, "up_to_date",
                      device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway." };
+
+        case Cause::signatureRefused:
+            return make (ExitCode::signatureRefused, device + " was not written: "
+                                                     + ImageSignatureOutput::refusal (image, "the image"));
 
         case Cause::olderImage:
             return make (ExitCode::olderImage, "the image's firmware " + expected + " is older than the device's " + before

@@ -117,6 +117,7 @@ private:
     void showLanguageMenu();
     void stepShown (int step) override;
     void deviceStatusChanged (const WindowSession::DeviceStatus&) override;
+    void imageDescriptionChanged() override     { showDescription(); }
     void progressChanged (float percent) override;
     void verificationChanged (WindowSession::Verification) override;
     void showStepText (int step, const char* tableKey);

@@ -11,7 +11,9 @@ juce::String StepTexts::stepText (const WindowSession& session, int s, const cha
     // waited for in vain: the text says how to open it. An older image, or the firmware the
     // device already runs, may still be written, knowingly. After an update of a format 2
     // image the device's answer is the verdict.
-    const auto* key = s == fileInvalid && session.getImage().isValid()                         ? "step1.incomplete"
+    const auto& image = session.getImage();
+    const auto* key = s == fileInvalid && image.isComplete() && ! image.isWritable()           ? "step1.refused"
+                    : s == fileInvalid && image.isValid()                                      ? "step1.incomplete"
                     : s == waitingForDevice && session.getDeviceStatus().kind == Kind::noAccess ? "step2.noAccess"
                     : s == readyToUpdate && session.isImageOlderThanDevice()                   ? "step3.older"
                     : s == readyToUpdate && session.isDeviceUpToDate()                         ? "step3.upToDate"

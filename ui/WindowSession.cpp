@@ -42,7 +42,7 @@ bool WindowSession::openImage (const juce::String& path)
     // never gets as far as a device.
     const auto opened = checkLater ? image.openWithoutDigest (path) : image.open (path);
 
-    if (! opened || ! image.isComplete())
+    if (! opened || (checkLater ? ! image.isComplete() : ! image.isWritable()))
         requestStep (fileInvalid);
 
     if (opened && image.isComplete() && checkLater)
@@ -50,17 +50,15 @@ bool WindowSession::openImage (const juce::String& path)
         // No search finds the device for an image that is not yet known to be whole.
         imageBeingChecked = true;
         deviceSearch.setPaused (true);
-        const auto& header = image.getHeader();
 
-        imageChecks.add ([weak = self, generation, path, offset = (juce::int64) header.payloadOffset,
-                          bytes = image.getBlockCount() * FirmwareImage::blockSize]
+        imageChecks.add ([weak = self, generation, path, areas = image.getAreas()]
         {
-            const auto digest = FirmwareImage::sentBytesDigestOf (path, offset, bytes);
+            auto read = std::make_shared<ImageFileRead::Result> (ImageFileRead::of (path, areas));
 
-            juce::MessageManager::callAsync ([weak, generation, digest]
+            juce::MessageManager::callAsync ([weak, generation, read]
             {
                 if (auto* session = weak.get())
-                    session->imageChecked (generation, digest);
+                    session->imageChecked (generation, *read);
             });
         });
 
@@ -74,14 +72,19 @@ bool WindowSession::openImage (const juce::String& path)
     return true;
 }
 
-void WindowSession::imageChecked (int generation, const juce::String& digest)
+void WindowSession::imageChecked (int generation, const ImageFileRead::Result& read)
 {
     // Another image was opened meanwhile.
     if (generation != imageGeneration)
         return;
 
     imageBeingChecked = false;
-    image.setSentBytesDigest (digest);
+    image.adoptRead (read);
+    tellListeners ([] (Listener& l) { l.imageDescriptionChanged(); });
+
+    if (! image.isWritable())
+        requestStep (fileInvalid);
+
     deviceSearch.setPaused (false);
     search();
 }
@@ -141,16 +144,16 @@ void WindowSession::searchEnded (const DeviceSearch::Result& result)
             status.kind = Kind::noAccess;
             showDeviceStatus (status);
 
-            if (image.isComplete())
+            if (image.isWritable())
                 searchStep (waitingForDevice);
 
             return;
 
         case DeviceSearch::Result::Kind::found:
-            status.kind = image.isComplete() ? Kind::found : Kind::waitingForFile;
+            status.kind = image.isWritable() ? Kind::found : Kind::waitingForFile;
             showDeviceStatus (status);
 
-            if (image.isComplete())
+            if (image.isWritable())
                 searchStep (readyToUpdate);
 
             return;
@@ -161,7 +164,7 @@ void WindowSession::searchStep (int newStep)
 {
     // While the check after an update waits, `finished` stays on screen until its verdict; a
     // firmware file that cannot be sent keeps `fileInvalid`, whatever the search finds.
-    const bool imageUnusable = image.isValid() && ! image.isComplete();
+    const bool imageUnusable = image.isValid() && ! image.isWritable();
 
     if (verification != Verification::pending && ! imageUnusable)
         requestStep (newStep);
@@ -178,7 +181,7 @@ bool WindowSession::start()
 {
     HidDeviceDescription target;
 
-    if (isUpdateRunning() || imageBeingChecked || ! image.isComplete() || ! deviceSearch.findTarget (target)
+    if (isUpdateRunning() || imageBeingChecked || ! image.isWritable() || ! deviceSearch.findTarget (target)
         || ! accessCheck (target.path))
         return false;
 
@@ -285,6 +288,9 @@ void WindowSession::unitEnded (UnitUpdate&, const UnitUpdate::Outcome& outcome)
         case Cause::olderImage:
         case Cause::noAccess:
             return;
+
+        case Cause::signatureRefused:   // Start is never enabled for such an image
+            return requestStep (fileInvalid);
 
         case Cause::deviceBusy:
         case Cause::lockUnavailable:

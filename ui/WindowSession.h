@@ -64,6 +64,8 @@ public:
         /// The step to show, after the step rule let it through.
         virtual void stepShown (int step) = 0;
         virtual void deviceStatusChanged (const DeviceStatus&) {}
+        /// The image's description changed: a large file's whole read ended (its signature line).
+        virtual void imageDescriptionChanged() {}
         /// The newest progress of the running transfer, percent.
         virtual void progressChanged (float percent) { juce::ignoreUnused (percent); }
         virtual void verificationChanged (Verification) {}
@@ -156,7 +158,7 @@ private:
     void searchStep (int newStep);
     void setVerification (Verification);
     void updateAskVersion();
-    void imageChecked (int generation, const juce::String& digest);
+    void imageChecked (int generation, const ImageFileRead::Result& read);
 
     template <typename Call>
     void tellListeners (Call&& call)

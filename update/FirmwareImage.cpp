@@ -1,8 +1,12 @@
 #include "FirmwareImage.h"
 
-#include "update/Sha256.h"
+#include "trust/ImageSignature.h"
+#include "update/ImageTrust.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -93,6 +97,7 @@ void FirmwareImage::clearLoaded()
     postUpdateBlock.fill (0);
     description.clear();
     notes.clear();
+    notesBytes.reset();
 }
 
 bool FirmwareImage::open (const juce::String& newPath)
@@ -108,6 +113,10 @@ bool FirmwareImage::openWithoutDigest (const juce::String& newPath)
 bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
 {
     sentBytesDigest.clear();
+    wholeRead = false;
+    changedWhileRead = false;
+    signature = {};
+    signatureDecision = SignaturePolicy::Decision::notSigned;
 
     if (! isRegularFile (newPath))
     {
@@ -120,10 +129,82 @@ bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
     path = newPath;
     valid = readHeader();
 
-    if (withDigest && isComplete())
-        sentBytesDigest = digestOfSentBytes();
+    if (withDigest && valid)
+        adoptRead (ImageFileRead::of (path, getAreas()));
 
     return valid;
+}
+
+ImageFileRead::Areas FirmwareImage::getAreas() const
+{
+    ImageFileRead::Areas areas;
+
+    if (! valid)
+        return areas;
+
+    areas.header = { 0, header.formatVersion == 2 ? extendedHeaderSize : baseHeaderSize };
+    areas.notes = { header.notesOffset, juce::jmin (header.notesSize, maxNotesBytes) };
+
+    if (header.formatVersion == 2 && header.postUpdateBlockSize == postUpdateBlockSize)
+        areas.postUpdateBlock = { header.postUpdateBlockOffset, postUpdateBlockSize };
+
+    if (isComplete())
+        areas.sentBytes = { header.payloadOffset, getBlockCount() * blockSize };
+
+    return areas;
+}
+
+void FirmwareImage::adoptRead (const ImageFileRead::Result& read)
+{
+    if (! valid)
+        return;
+
+    const auto areas = getAreas();
+    // A format 2 file too short for the extended header was read with its base header only.
+    const auto headerSize = static_cast<size_t> (read.header.getSize() == static_cast<size_t> (areas.header.size) ? areas.header.size
+                                                                                                                 : baseHeaderSize);
+    const bool sameHeader = read.header.getSize() >= headerSize
+                         && std::memcmp (read.header.getData(), header.raw.data(), headerSize) == 0;
+    const bool sameNotes = read.notes == notesBytes;
+    const bool samePostUpdateBlock = areas.postUpdateBlock.size == 0
+                                  || (read.postUpdateBlock.getSize() == postUpdateBlockSize
+                                          ? std::memcmp (read.postUpdateBlock.getData(), postUpdateBlock.data(), postUpdateBlockSize) == 0
+                                          : std::all_of (postUpdateBlock.begin(), postUpdateBlock.end(), [] (auto b) { return b == 0; }));
+
+    wholeRead = true;
+    changedWhileRead = ! read.fileDigest || ! sameHeader || ! sameNotes || ! samePostUpdateBlock;
+
+    if (changedWhileRead)
+    {
+        // What would be sent or shown is not what was read: nothing of it is trusted.
+        sentBytesDigest.clear();
+        signature = {};
+        signatureDecision = SignaturePolicy::Decision::notSigned;
+    }
+    else
+    {
+        sentBytesDigest = isComplete() ? read.sentBytesDigest : juce::String();
+        checkSignature (*read.fileDigest);
+    }
+
+    composeDescription();
+}
+
+void FirmwareImage::setTrust (std::shared_ptr<const ImageTrust> trustToUse)
+{
+    trust = std::move (trustToUse);
+    explicitTrust = trust != nullptr;
+}
+
+void FirmwareImage::checkSignature (const Blake2b512::Digest& fileDigest)
+{
+    // Keys and policy as they are now: a key added while the window is open counts for the
+    // next image chosen.
+    if (! explicitTrust)
+        trust = ImageTrust::standard();
+
+    signature = ImageSignature::check (fileDigest, ImageSignature::readSignatureFileOf (juce::File (path)), trust->keys);
+    signatureDecision = trust->policy.decide (signature);
 }
 
 void FirmwareImage::checkPayload (juce::int64 fileLength)
@@ -181,23 +262,30 @@ juce::String FirmwareImage::payloadNotes() const
     return text;
 }
 
-juce::String FirmwareImage::digestOfSentBytes() const
-{
-    return sentBytesDigestOf (path, header.payloadOffset, getBlockCount() * blockSize);
-}
-
-juce::String FirmwareImage::sentBytesDigestOf (const juce::String& filePath, juce::int64 offset, juce::int64 bytes)
-{
-    juce::FileInputStream in { juce::File (filePath) };
-
-    // A file that changed since its header was read gives no digest, so nothing can match it.
-    if (! in.openedOk() || ! in.setPosition (offset))
-        return {};
-
-    return Sha256::ofStream (in, bytes);
-}
-
 bool FirmwareImage::readHeader()
+{
+    // Read again (for another language's notes) after the whole read: what it finds must be
+    // what that read vouched for.
+    const auto rawBefore = header.raw;
+    const auto notesBefore = notesBytes;
+
+    const bool read = readHeaderFields();
+
+    if (wholeRead && ! changedWhileRead && (! read || header.raw != rawBefore || notesBytes != notesBefore))
+    {
+        changedWhileRead = true;
+        sentBytesDigest.clear();
+        signature = {};
+        signatureDecision = SignaturePolicy::Decision::notSigned;
+    }
+
+    if (read)
+        composeDescription();
+
+    return read;
+}
+
+bool FirmwareImage::readHeaderFields()
 {
     clearLoaded();
     stream.reset();
@@ -238,6 +326,7 @@ bool FirmwareImage::readHeader()
         return false;
     }
 
+    notesBytes = notesData;
     notes = juce::String::createStringFromData (notesData.getData(), static_cast<int> (notesData.getSize()));
     const auto key = juce::translate ("langKey");
     const auto openAt = notes.indexOf ("[" + key + "]");
@@ -247,11 +336,6 @@ bool FirmwareImage::readHeader()
         notes = notes.substring (openAt + key.length() + 2, closeAt);
 
     checkPayload (in->getTotalLength());
-
-    description = juce::translate ("Product:") + header.product + "\n"
-                + juce::translate ("Version:") + header.version + "\n"
-                + payloadNotes()
-                + "\n" + notes;
 
     if (header.formatVersion == 2)
     {
@@ -275,6 +359,68 @@ bool FirmwareImage::readHeader()
 
     stream = std::move (in);
     return true;
+}
+
+void FirmwareImage::composeDescription()
+{
+    description = juce::translate ("Product:") + header.product + "\n"
+                + juce::translate ("Version:") + header.version + "\n"
+                + signatureText()
+                + payloadNotes()
+                + "\n" + notes;
+}
+
+juce::String FirmwareImage::signatureText() const
+{
+    if (! wholeRead)
+        return {};
+
+    if (changedWhileRead)
+        return juce::translate ("signature.changed") + "\n";
+
+    juce::String text;
+
+    if (trust != nullptr)
+    {
+        for (auto& problem : trust->policy.problems())
+            text << juce::translate ("signature.policyProblem").replace ("{file}", problem.file.getFullPathName()) << "\n";
+
+        for (auto& problem : trust->keys.problems())
+            text << juce::translate ("signature.keyProblem").replace ("{file}", problem.file.getFullPathName()) << "\n";
+    }
+
+    using Status = SignatureCheck::Status;
+    using Problem = SignatureCheck::Problem;
+
+    switch (signature.status)
+    {
+        case Status::valid:
+            return text + juce::translate ("signature.valid").replace ("{signer}", signature.signer.replaceCharacter ('\t', ' '))
+                                                             .replace ("{key}", signature.keyId) + "\n";
+        case Status::none:
+            return text + juce::translate (signatureDecision == SignaturePolicy::Decision::allowed ? "signature.none"
+                                                                                               : "signature.noneRefused") + "\n";
+        case Status::untrusted:
+            return text + juce::translate ("signature.untrusted").replace ("{key}", signature.keyId) + "\n";
+        case Status::invalid:
+            break;
+    }
+
+    const char* reason = "signature.reason.bad";
+
+    switch (signature.problem)
+    {
+        case Problem::unreadableSignature: reason = "signature.reason.unreadable"; break;
+        case Problem::malformedSignature:  reason = "signature.reason.malformed"; break;
+        case Problem::legacyFormat:        reason = "signature.reason.legacy"; break;
+        case Problem::badTrustedComment:   reason = "signature.reason.comment"; break;
+        case Problem::badSignature:
+        case Problem::none:
+        case Problem::notSigned:
+        case Problem::untrustedKey:        break;
+    }
+
+    return text + juce::translate ("signature.invalid").replace ("{reason}", juce::translate (reason)) + "\n";
 }
 
 bool FirmwareImage::hasFormatVersion (int minVersion) const noexcept

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "trust/SignatureCheck.h"
+#include "trust/SignaturePolicy.h"
+#include "update/ImageFileRead.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -15,6 +19,13 @@
 ///
 /// Every field of the file is untrusted: texts are cut at their fields, and the notes and the
 /// post-update block are read only as far as the file really holds them.
+///
+/// A detached signature beside the file (IMAGE.minisig) is checked against the trusted keys
+/// when the whole file has been read (ImageFileRead): the signature, the digest of the bytes
+/// sent and the parts shown all come from that one read. An image whose signature the policy
+/// refuses is never written.
+struct ImageTrust;
+
 class FirmwareImage final
 {
 public:
@@ -61,21 +72,45 @@ public:
     /// Loads the file at `path`. False (and an empty, not valid image) when the path names no
     /// regular file (a FIFO or device node is refused at once, never opened) or the header
     /// cannot be read; see readHeader. A valid image whose payload cannot be sent is still
-    /// opened (its header and description are shown) but is not complete; a complete one has
-    /// the digest of the bytes an update sends.
+    /// opened (its header and description are shown) but is not complete. A valid image is
+    /// then read whole once (adoptRead): a complete one has the digest of the bytes an update
+    /// sends, and every one has its signature checked.
     bool open (const juce::String& path);
 
-    /// As open, but without the digest of the bytes an update sends (which reads the whole
-    /// payload): the owner takes it elsewhere (sentBytesDigestOf, on another thread) and gives
-    /// it with setSentBytesDigest. Until then the image is never written.
+    /// As open, but without the read of the whole file: the owner does it elsewhere
+    /// (ImageFileRead::of with getAreas(), on another thread) and gives the result to
+    /// adoptRead. Until then the image is never written.
     bool openWithoutDigest (const juce::String& path);
 
-    /// The digest of the `bytes` bytes from `offset` of the file at `path` (empty when the file
-    /// gives fewer): what open takes for getSentBytesDigest. Any thread.
-    static juce::String sentBytesDigestOf (const juce::String& path, juce::int64 offset, juce::int64 bytes);
+    /// Where the parts that the whole read copies and digests lie in the file.
+    ImageFileRead::Areas getAreas() const;
 
-    /// The digest that openWithoutDigest left out.
-    void setSentBytesDigest (const juce::String& digest)    { sentBytesDigest = digest; }
+    /// Takes the result of the whole read: the digest of the bytes sent, when the parts it
+    /// copied are the ones the header read found (else the file changed between the two reads:
+    /// wasChangedWhileRead, and the image is never written), then checks the signature.
+    void adoptRead (const ImageFileRead::Result& read);
+
+    /// The trusted keys and the policy the signature is checked against; without them, the
+    /// standard ones are read at each whole read. Set before open.
+    void setTrust (std::shared_ptr<const ImageTrust> trustToUse);
+
+    /// What the trust was at the last check (none before it).
+    const std::shared_ptr<const ImageTrust>& getTrust() const noexcept { return trust; }
+
+    /// The check of the signature beside the file; Status::none until the whole read.
+    const SignatureCheck& getSignature() const noexcept     { return signature; }
+
+    /// What the policy made of the signature: anything but `allowed` keeps the image from
+    /// ever being written. `notSigned` also until the whole read.
+    SignaturePolicy::Decision getSignatureDecision() const noexcept { return signatureDecision; }
+    bool isSignatureAccepted() const noexcept { return wholeRead && signatureDecision == SignaturePolicy::Decision::allowed; }
+
+    /// Complete, read whole with the parts it shows unchanged, and its signature accepted:
+    /// what an update may write.
+    bool isWritable() const noexcept { return isComplete() && isSignatureAccepted() && sentBytesDigest.isNotEmpty(); }
+
+    /// The header or notes the whole read found differ from those read before.
+    bool wasChangedWhileRead() const noexcept           { return changedWhileRead; }
 
     /// Reads the header of the file last opened again and rebuilds the description in the
     /// current language. False when the file cannot be opened, holds fewer than 572 bytes, has
@@ -142,10 +177,13 @@ public:
 
 private:
     bool load (const juce::String& path, bool withDigest);
+    bool readHeaderFields();
     void clearLoaded();
+    void checkSignature (const Blake2b512::Digest& fileDigest);
+    void composeDescription();
+    juce::String signatureText() const;
     void checkPayload (juce::int64 fileLength);
     juce::String payloadNotes() const;
-    juce::String digestOfSentBytes() const;
 
     bool valid = false;
     juce::String path;
@@ -155,6 +193,13 @@ private:
     PayloadState payloadState = PayloadState::complete;
     juce::int64 payloadBytesPresent = 0;
     juce::String sentBytesDigest;
+    juce::MemoryBlock notesBytes;       // the notes area as the header read found it
+    bool wholeRead = false;
+    bool changedWhileRead = false;
+    std::shared_ptr<const ImageTrust> trust;
+    bool explicitTrust = false;
+    SignatureCheck signature;
+    SignaturePolicy::Decision signatureDecision = SignaturePolicy::Decision::notSigned;
     std::array<std::uint8_t, postUpdateBlockSize> postUpdateBlock {};
     std::unique_ptr<juce::FileInputStream> stream;
     juce::StringArray acceptedManufacturers;

@@ -48,6 +48,10 @@ void UnitUpdate::start()
         return;
 
     startedAt = secondsNow();
+
+    if (! image.isSignatureAccepted())
+        return end (Cause::signatureRefused);
+
     const auto& expected = image.getHeader().version;
     const auto& before = outcome.versionBefore;
 

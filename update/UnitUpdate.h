@@ -43,6 +43,7 @@ public:
     enum class Cause
     {
         success,           ///< written; verified when a check ran (versionAfter set)
+        signatureRefused,  ///< not written: the image's signature is refused (FirmwareImage::getSignatureDecision)
         upToDate,          ///< not written: the unit already reports the image's version
         olderImage,        ///< not written: the image is older than the unit's firmware
         noAccess,          ///< not written: this user may not open the device's node

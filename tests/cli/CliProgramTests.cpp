@@ -130,7 +130,7 @@ TEST_P (CliInfo, JsonGivesOneRecordWithEveryField)
     EXPECT_EQ (keysOf (r), juce::StringArray ({ "event", "path", "format_version", "vendor_id", "product_id", "manufacturer",
                                                 "product", "version", "language", "notes", "payload_size", "payload_state",
                                                 "payload_bytes_present", "block_size",
-                                                "blocks", "bytes_not_sent", "sha256", "sha256_bytes" }));
+                                                "blocks", "bytes_not_sent", "sha256", "sha256_bytes", "signature", "signer", "key_id" }));
     EXPECT_EQ (r["event"].toString(), "image");
     EXPECT_EQ (r["path"].toString(), path);
     EXPECT_EQ ((int) r["format_version"], GetParam().formatVersion);
@@ -148,6 +148,8 @@ TEST_P (CliInfo, JsonGivesOneRecordWithEveryField)
     EXPECT_EQ (r["sha256"].toString().toStdString(),
                sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed)));
     EXPECT_EQ ((juce::int64) r["sha256_bytes"], 2040);
+    EXPECT_EQ (r["signature"].toString(), "none");
+    EXPECT_EQ (r["signer"].toString(), "");
 }
 
 TEST_P (CliInfo, PlainTextGivesTheSameFacts)
@@ -171,6 +173,7 @@ TEST_P (CliInfo, PlainTextGivesTheSameFacts)
         "not sent:       420 bytes after the last whole block",
         "sha-256:        " + sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed))
             + " (2040 payload bytes in the file)",
+        "signature:      none: not signed",
         "notes (" + language + "):",
         GetParam().notes,
     };

@@ -358,7 +358,7 @@ TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
 
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 6u) << log.loadFileAsString();
-    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,port,serial,version_before,version_after,result,seconds");
+    EXPECT_EQ (lines[0].joinIntoString (","), "time,device,port,serial,version_before,version_after,result,seconds,key_id");
 
     struct Row { const char* path; const char* serial; const char* after; const char* result; };
     const Row expected[] { { "sim:a", "SN-a", "2.1.0", "success" }, { "sim:b", "SN-b", "", "write_failed" },
@@ -369,10 +369,11 @@ TEST_F (Station, WritesEachArrivalOnceUntilItIsUnpluggedAndLogsEveryResult)
     {
         const auto& row = lines[i + 1];
         SCOPED_TRACE (row.joinIntoString (","));
-        ASSERT_EQ (row.size(), 8);
+        ASSERT_EQ (row.size(), 9);
         EXPECT_TRUE (juce::Time::fromISO8601 (row[0]).toMilliseconds() > 0);
         EXPECT_EQ (row[1], expected[i].path);
         EXPECT_EQ (row[2], "") << "a simulated device is on no USB port";
+        EXPECT_EQ (row[8], "") << "the image is not signed";
         EXPECT_EQ (row[3], expected[i].serial);
         EXPECT_EQ (row[4], "1.0.0");
         EXPECT_EQ (row[5], expected[i].after);
@@ -416,10 +417,10 @@ TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
     for (auto& line : linesOf (out))
         EXPECT_NE (line.rfind ("success       sim:forged", 0), 0u) << "a forged line: " << line;
 
-    // One line per result in the log, in eight columns.
+    // One line per result in the log, in nine columns.
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 2u) << log.loadFileAsString();
-    EXPECT_EQ (lines[1].size(), 8) << lines[1].joinIntoString (",");
+    EXPECT_EQ (lines[1].size(), 9) << lines[1].joinIntoString (",");
     EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess       sim:forged  serial 1\xef\xbf\xbd"));
 
     const auto logText = log.loadFileAsString().toStdString();

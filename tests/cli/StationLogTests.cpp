@@ -35,19 +35,19 @@ TEST (StationLog, DeviceTextsAreQuotedAndNeverReadAsFormulas)
     };
 
     const Case cases[] {
-        { "plain",               { "/dev/hidraw3", "0042", "2.0.9", "2.1.0", ExitCode::success, 5.04, "1-2.3" },
-          "/dev/hidraw3,1-2.3,0042,2.0.9,2.1.0,success,5.0" },
+        { "plain, signed image", { "/dev/hidraw3", "0042", "2.0.9", "2.1.0", ExitCode::success, 5.04, "1-2.3", "", "A1B2C3D4E5F60718" },
+          "/dev/hidraw3,1-2.3,0042,2.0.9,2.1.0,success,5.0,A1B2C3D4E5F60718" },
         { "nothing known",       { "sim:a", "", "", "", ExitCode::writeFailed, 0.4, "" },
-          "sim:a,,,,,write_failed,0.4" },
+          "sim:a,,,,,write_failed,0.4," },
         { "comma and quote",     { "sim:a", "A,\"1\"", "1.0", "", ExitCode::notVerified, 31.26, "" },
-          "sim:a,,\"A,\"\"1\"\"\",1.0,,not_verified,31.3" },
+          "sim:a,,\"A,\"\"1\"\"\",1.0,,not_verified,31.3," },
         { "formula openings",    { "sim:a", "=HYPERLINK(\"x\")", "+1", "@SUM(A1)", ExitCode::success, 1, "" },
-          "sim:a,,\"'=HYPERLINK(\"\"x\"\")\",'+1,'@SUM(A1),success,1.0" },
+          "sim:a,,\"'=HYPERLINK(\"\"x\"\")\",'+1,'@SUM(A1),success,1.0," },
         // A result is one line whatever the device says: line ends and escapes are replaced.
         { "line end and escape", { "sim:\x1b[31m", "A\n1\r\nsuccess", "\x1b[2J", "-", ExitCode::success, 1, "" },
-          "sim:\xef\xbf\xbd[31m,,A\xef\xbf\xbd" "1\xef\xbf\xbd\xef\xbf\xbdsuccess,\xef\xbf\xbd[2J,'-,success,1.0" },
+          "sim:\xef\xbf\xbd[31m,,A\xef\xbf\xbd" "1\xef\xbf\xbd\xef\xbf\xbdsuccess,\xef\xbf\xbd[2J,'-,success,1.0," },
         { "tab first",           { "sim:a", "\t=1", "", "", ExitCode::success, 1, "" },
-          "sim:a,,\xef\xbf\xbd=1,,,success,1.0" },
+          "sim:a,,\xef\xbf\xbd=1,,,success,1.0," },
     };
 
     for (const auto& c : cases)
@@ -113,7 +113,7 @@ TEST (StationLog, EveryResultIsOneLineOfValidUtf8)
     EXPECT_EQ (lines[3], "");
     EXPECT_EQ (lines[1], lines[2]);
     EXPECT_FALSE (text.containsChar ('\r'));
-    EXPECT_EQ (lines[1].length() - lines[1].removeCharacters (",").length(), 7) << "eight columns: " << lines[1];
+    EXPECT_EQ (lines[1].length() - lines[1].removeCharacters (",").length(), 8) << "nine columns: " << lines[1];
 }
 
 TEST (StationLog, TwoStationsOnOneFileAppendWholeLinesAndOneHeader)

@@ -64,7 +64,7 @@ protected:
 
 TEST_F (FirmwareImageTest, HeaderCases)
 {
-    const juce::String englishDescription = "Product: Widget X\nVersion: 2.5.1\n\nFixes";
+    const juce::String englishDescription = "Product: Widget X\nVersion: 2.5.1\nNot signed\n\nFixes";
 
     auto withBytes = [] (SampleImage s, std::function<void (Bytes&)> change)
     {
@@ -106,17 +106,17 @@ TEST_F (FirmwareImageTest, HeaderCases)
         { "version 2, block size 255", withBytes (v2BadBlock, unchanged),
           false, true, true, 0, "Widget X", englishDescription },
         { "version 2, extended header cut short", withBytes (englishImage (2), [] (Bytes& b) { b.resize (900); put32 (b, 552, 0); }),
-          false, true, true, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\ninfo.incomplete\n\n" },
+          false, true, true, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\nNot signed\ninfo.incomplete\n\n" },
         { "256-byte product text", withBytes (longProduct, unchanged),
           false, true, false, 0, juce::String::repeatedString ("P", 256),
-          "Product: " + juce::String::repeatedString ("P", 256) + "\nVersion: 2.5.1\n\nFixes" },
+          "Product: " + juce::String::repeatedString ("P", 256) + "\nVersion: 2.5.1\nNot signed\n\nFixes" },
         { "Latin-1 product text", withBytes (latin1, unchanged),
           false, true, false, 0, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")),
-          juce::String (juce::CharPointer_UTF8 ("Product: Caf\xc3\xa9\nVersion: 2.5.1\n\nFixes")) },
+          juce::String (juce::CharPointer_UTF8 ("Product: Caf\xc3\xa9\nVersion: 2.5.1\nNot signed\n\nFixes")) },
         { "notes without markers", withBytes (noMarkers, unchanged),
-          false, true, false, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\n\nPlain notes" },
+          false, true, false, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\nNot signed\n\nPlain notes" },
         { "notes with a closing marker only", withBytes (closingOnly, unchanged),
-          false, true, false, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\n\ndef" },
+          false, true, false, 0, "Widget X", "Product: Widget X\nVersion: 2.5.1\nNot signed\n\ndef" },
         { "reopen after a valid image", withBytes (v2, unchanged),
           true, true, true, 7, "Widget X", englishDescription },
         { "missing file after a valid image", [] (testsupport::TempFolder& f) { return f.file ("gone.bin").getFullPathName(); },
@@ -190,7 +190,7 @@ TEST_F (FirmwareImageTest, DescriptionFollowsTheActiveLanguage)
     testsupport::ScopedCatalogue chinese ("zh-CN", juce::CharPointer_UTF8 ("产品："), juce::CharPointer_UTF8 ("版本："));
     ASSERT_TRUE (image.readHeader());
     EXPECT_EQ (image.getDescription(),
-               juce::String (juce::CharPointer_UTF8 ("产品：Widget X\n版本：2.5.1\n\n修复")));
+               juce::String (juce::CharPointer_UTF8 ("产品：Widget X\n版本：2.5.1\nNot signed\n\n修复")));
 }
 
 TEST_F (FirmwareImageTest, AcceptedManufacturersRestrictTheImages)
@@ -259,7 +259,7 @@ TEST_F (FirmwareImageTest, HostileNotesAreBoundedByTheFile)
         FirmwareImage image;
         ASSERT_TRUE (image.open (folder.write ("hostile.bin", bytes)));
         EXPECT_EQ (image.getDescription().contains ("Fixes"), c.notesShown);
-        EXPECT_TRUE (image.getDescription().startsWith ("Product: Widget X\nVersion: 2.5.1\n\n"));
+        EXPECT_TRUE (image.getDescription().startsWith ("Product: Widget X\nVersion: 2.5.1\nNot signed\n\n"));
         EXPECT_EQ (payloadOf (image, image), SampleImage::payloadBytes (1080, s.seed));
     }
 }
@@ -334,7 +334,7 @@ TEST_F (FirmwareImageTest, APayloadThatIsNotAllInTheFileIsShownButNeverComplete)
         EXPECT_EQ (image.getPayloadBytesPresent(), c.present);
         EXPECT_EQ (image.getBlockCount(), c.blocks);
         EXPECT_EQ (image.getBytesNotSent(), c.notSent);
-        EXPECT_EQ (image.getDescription(), "Product: Widget X\nVersion: 2.5.1\n" + c.payloadLines + "\nFixes");
+        EXPECT_EQ (image.getDescription(), "Product: Widget X\nVersion: 2.5.1\nNot signed\n" + c.payloadLines + "\nFixes");
 
         // Only the bytes an update sends are checked, and only for an image that can be sent.
         const auto payload = SampleImage::payloadBytes (c.payloadSize, s.seed);

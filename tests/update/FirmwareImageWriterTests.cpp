@@ -382,9 +382,9 @@ TEST_P (FirmwareImageWriterRefusal, NamesTheFieldAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Causes, FirmwareImageWriterRefusal, testing::ValuesIn (refusalCases),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return juce::String (info.param.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 -")
+                              return juce::String (testInfo.param.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 -")
                                                                    .replaceCharacters (" -", "__").toStdString();
                           });
 

@@ -38,7 +38,8 @@ private:
     juce::File folder;
 };
 
-/// Installs a catalogue with the language key and the two description labels, and removes
+/// Installs a catalogue with the language key, the two description labels and the line of an
+/// unsigned image ("Not signed"), and removes
 /// it again when destroyed (juce::translate then returns its keys unchanged).
 class ScopedCatalogue final
 {
@@ -47,7 +48,8 @@ public:
     {
         const auto text = "language: Test\n\"langKey\"=\"" + langKey + "\"\n"
                         + "\"Product:\"=\"" + productLabel + "\"\n"
-                        + "\"Version:\"=\"" + versionLabel + "\"\n";
+                        + "\"Version:\"=\"" + versionLabel + "\"\n"
+                        + "\"signature.none\"=\"Not signed\"\n";
         juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (text, false));
     }
 
