@@ -2,6 +2,7 @@
 
 #include "trust/ImageSignature.h"
 #include "update/ImageTrust.h"
+#include "update/SignatureDescription.h"
 
 #include <sys/stat.h>
 
@@ -365,62 +366,10 @@ void FirmwareImage::composeDescription()
 {
     description = juce::translate ("Product:") + header.product + "\n"
                 + juce::translate ("Version:") + header.version + "\n"
-                + signatureText()
+                + SignatureDescription::headline (*this)
                 + payloadNotes()
-                + "\n" + notes;
-}
-
-juce::String FirmwareImage::signatureText() const
-{
-    if (! wholeRead)
-        return {};
-
-    if (changedWhileRead)
-        return juce::translate ("signature.changed") + "\n";
-
-    juce::String text;
-
-    if (trust != nullptr)
-    {
-        for (auto& problem : trust->policy.problems())
-            text << juce::translate ("signature.policyProblem").replace ("{file}", problem.file.getFullPathName()) << "\n";
-
-        for (auto& problem : trust->keys.problems())
-            text << juce::translate ("signature.keyProblem").replace ("{file}", problem.file.getFullPathName()) << "\n";
-    }
-
-    using Status = SignatureCheck::Status;
-    using Problem = SignatureCheck::Problem;
-
-    switch (signature.status)
-    {
-        case Status::valid:
-            return text + juce::translate ("signature.valid").replace ("{signer}", signature.signer.replaceCharacter ('\t', ' '))
-                                                             .replace ("{key}", signature.keyId) + "\n";
-        case Status::none:
-            return text + juce::translate (signatureDecision == SignaturePolicy::Decision::allowed ? "signature.none"
-                                                                                               : "signature.noneRefused") + "\n";
-        case Status::untrusted:
-            return text + juce::translate ("signature.untrusted").replace ("{key}", signature.keyId) + "\n";
-        case Status::invalid:
-            break;
-    }
-
-    const char* reason = "signature.reason.bad";
-
-    switch (signature.problem)
-    {
-        case Problem::unreadableSignature: reason = "signature.reason.unreadable"; break;
-        case Problem::malformedSignature:  reason = "signature.reason.malformed"; break;
-        case Problem::legacyFormat:        reason = "signature.reason.legacy"; break;
-        case Problem::badTrustedComment:   reason = "signature.reason.comment"; break;
-        case Problem::badSignature:
-        case Problem::none:
-        case Problem::notSigned:
-        case Problem::untrustedKey:        break;
-    }
-
-    return text + juce::translate ("signature.invalid").replace ("{reason}", juce::translate (reason)) + "\n";
+                + "\n" + SignatureDescription::advice (*this)
+                + notes;
 }
 
 bool FirmwareImage::hasFormatVersion (int minVersion) const noexcept

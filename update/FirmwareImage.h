@@ -109,6 +109,9 @@ public:
     /// what an update may write.
     bool isWritable() const noexcept { return isComplete() && isSignatureAccepted() && sentBytesDigest.isNotEmpty(); }
 
+    /// The whole file was read (adoptRead) since it was opened.
+    bool wasReadWhole() const noexcept                  { return wholeRead; }
+
     /// The header or notes the whole read found differ from those read before.
     bool wasChangedWhileRead() const noexcept           { return changedWhileRead; }
 
@@ -181,7 +184,6 @@ private:
     void clearLoaded();
     void checkSignature (const Blake2b512::Digest& fileDigest);
     void composeDescription();
-    juce::String signatureText() const;
     void checkPayload (juce::int64 fileLength);
     juce::String payloadNotes() const;
 

@@ -128,7 +128,7 @@ TEST (ImageFileRead, AFileChangedBetweenTheHeaderReadAndTheWholeReadIsNeverWrita
         EXPECT_EQ (image.isWritable(), c.writable);
         EXPECT_EQ (image.getSignature().isValid(), c.writable);
         EXPECT_EQ (image.getSentBytesDigest().isNotEmpty(), ! c.changedWhileRead);
-        EXPECT_EQ (image.getDescription().contains ("signature.changed"), c.changedWhileRead) << image.getDescription();
+        EXPECT_EQ (image.getDescription().contains ("signature.changedHeadline"), c.changedWhileRead) << image.getDescription();
         EXPECT_EQ (image.getDescription().contains ("signature.valid"), c.writable) << image.getDescription();
     }
 }
