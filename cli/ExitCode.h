@@ -47,8 +47,12 @@ constexpr const char* nameOf (ExitCode code) noexcept
     return "unknown";
 }
 
+/// What ends a command as `interrupted`, in the words of the platform's console: signals on
+/// Linux, the keys and the closing of the console on Windows (ExitCodeLinux.cpp, ExitCodeWindows.cpp).
+const char* interruptionMeaning() noexcept;
+
 /// What the code means, in the few words `--help` shows beside it.
-constexpr const char* meaningOf (ExitCode code) noexcept
+inline const char* meaningOf (ExitCode code) noexcept
 {
     switch (code)
     {
@@ -62,7 +66,7 @@ constexpr const char* meaningOf (ExitCode code) noexcept
         case ExitCode::deviceBusy:       return "the device is busy with another update";
         case ExitCode::notVerified:      return "written, but the device did not report the image's version afterwards";
         case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
-        case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
+        case ExitCode::interrupted:      return interruptionMeaning();
     }
 
     return "unknown";
