@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, as scripts/check-package.sh checks the Debian package:
-#   - signing: the programs and an MSI of them signed with a throwaway certificate verify with
-#     osslsigncode, and a changed byte fails;
-#   - a silent install of that MSI puts every file of the zip, the Start-menu shortcut, the
+#   - signing: the programs and an MSI of them (as a newer version) signed with a throwaway
+#     certificate verify with osslsigncode, and a changed byte fails;
+#   - a silent install of the MSI puts every file of the zip, the Start-menu shortcut, the
 #     entry of the installed programs, App Paths, the PATH entry, "Open with" for .bin (leaving
 #     .bin's default program alone) and the ProgramData folders where Windows keeps them; the
 #     installed console program runs by its path and by its name;
-#   - a newer version replaces it (one entry), an older one is refused;
+#   - the signed newer version replaces it (one entry, signed programs), the older one is then
+#     refused;
 #   - a silent removal takes it all away again, but not the keys administrators put in.
 # Runs in a copy of the Wine test prefix (its own wineserver) on the display of the caller
 # (scripts/test-windows.sh runs it under Xvfb).
@@ -14,7 +15,7 @@
 #   scripts/check-windows-installer.sh ZIP MSI VERSION TEST_PREFIX
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-zip="$(realpath "$1")" msi="$(realpath "$2")" version="$3" test_prefix="$4"
+zip="$(realpath "$1")" msi="$(realpath "$2")" version="$3" test_prefix="$(realpath "$4")"
 start=$SECONDS
 
 work="$(realpath -m "${WINDOWS_BUILD_DIR:-$ROOT/build-windows}/installer-check")"
@@ -37,7 +38,8 @@ unzip -q "$zip" -d zip
 stage="$(echo zip/*)"
 cp -a "$stage" signed
 DU_SIGN_CERT=sign.crt DU_SIGN_KEY=sign.key "$ROOT/packaging/windows/sign-windows.sh" "signed/Device Updater.exe" signed/device-updater-cli.exe
-DU_SIGN_CERT=sign.crt DU_SIGN_KEY=sign.key "$ROOT/packaging/windows/build-msi.sh" signed "$version" signed.msi
+newer="${version%.*}.$(( ${version##*.} + 1 ))"
+DU_SIGN_CERT=sign.crt DU_SIGN_KEY=sign.key "$ROOT/packaging/windows/build-msi.sh" signed "$newer" signed.msi
 
 for file in "signed/Device Updater.exe" signed/device-updater-cli.exe signed.msi; do
   if osslsigncode verify -CAfile ca.crt -in "$file" >verify.log 2>&1; then ok "signature of ${file##*/} verifies"
@@ -71,7 +73,7 @@ reg_value() { # KEY VALUE_NAME (or /ve) -> the value's data, nothing when absent
 key_exists() { run reg query "$1" >/dev/null 2>&1; }
 uninstall_keys() { # the uninstall entries named Device Updater, one key a line
   run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
-    awk '/^HKEY/ { key = $0 } /^\s+DisplayName\s+REG_SZ\s+Device Updater$/ { print key }'
+    awk '/^HKEY/ { key = $0 } /^[[:space:]]+DisplayName[[:space:]]+REG_SZ[[:space:]]+Device Updater$/ { print key }'
 }
 msiexec() { # ACTION MSI LOG -> msiexec's exit code
   local code=0
@@ -91,22 +93,21 @@ run reg add 'HKLM\Software\Classes\.bin' /ve /d OtherTool.Image /f >/dev/null
 path_before="$(reg_value "$environment" Path)"
 
 install_start=$SECONDS
-if msiexec /i signed.msi install.log; then ok "silent install ($((SECONDS - install_start)) s)"
-else fail "the silent install ended with $? (install.log):"; tail -n 20 install.log | iconv -f UTF-16LE -t UTF-8 >&2 || true; fi
+if msiexec /i "$msi" install.log; then ok "silent install ($((SECONDS - install_start)) s)"
+else fail "the silent install ended with $? (install.log):"; tail -n 20 install.log >&2 || true; fi
 
 missing=0
 while IFS= read -r -d '' file; do
-  relative="${file#signed/}"
+  relative="${file#"$stage"/}"
   if ! cmp -s "$file" "$program_files/$relative"; then fail "not installed as in the zip: $relative"; missing=1; fi
-done < <(find signed -type f -print0)
-[ "$missing" = 0 ] && ok "every file of the zip is in Program Files\\Device Updater, byte for byte ($(find signed -type f | wc -l) files)"
-osslsigncode verify -CAfile ca.crt -in "$program_files/device-updater-cli.exe" >/dev/null 2>&1 \
-  && ok "the installed console program is signed" || fail "the installed console program's signature does not verify"
+done < <(find "$stage" -type f -print0)
+[ "$missing" = 0 ] && ok "every file of the zip is in Program Files\\Device Updater, byte for byte ($(find "$stage" -type f | wc -l) files)"
 
 [ -d "$program_data/trusted-keys" ] && ok "%ProgramData%\\device-updater\\trusted-keys exists" \
   || fail "%ProgramData%\\device-updater\\trusted-keys was not created"
-msiinfo export signed.msi MsiLockPermissionsEx | grep -q $'^TrustedKeysRights\tTRUSTEDKEYSFOLDER\tCreateFolder\tD:PAI' \
-  && msiinfo export signed.msi MsiLockPermissionsEx | grep -q $'^DataFolderRights\tDATAFOLDER\tCreateFolder\tD:PAI' \
+rights="$(msiinfo export "$msi" MsiLockPermissionsEx)"
+grep -q $'^TrustedKeysRights\tTRUSTEDKEYSFOLDER\tCreateFolder\tD:PAI' <<<"$rights" \
+  && grep -q $'^DataFolderRights\tDATAFOLDER\tCreateFolder\tD:PAI' <<<"$rights" \
   && ok "the ProgramData folders' rights are in the MSI (Wine does not apply them)" \
   || fail "the MSI does not set the rights of the ProgramData folders"
 
@@ -123,8 +124,8 @@ if [ "${#entries[@]}" = 1 ]; then
   reg_value "$entry" UninstallString | grep -qi 'msiexec.exe /X{' || fail "uninstall entry: no msiexec UninstallString"
   ok "one entry in the installed programs: $entry"
   # Wine writes no DisplayIcon; Windows takes it from ARPPRODUCTICON.
-  msiinfo export signed.msi Property | grep -q $'^ARPPRODUCTICON\tDeviceUpdater.ico' \
-    && msiinfo export signed.msi Icon | grep -q '^DeviceUpdater.ico' || fail "the MSI names no icon for the installed programs"
+  grep -q $'^ARPPRODUCTICON\tDeviceUpdater.ico' <<<"$(msiinfo export "$msi" Property)" \
+    && grep -q '^DeviceUpdater.ico' <<<"$(msiinfo export "$msi" Icon)" || fail "the MSI names no icon for the installed programs"
 else
   fail "${#entries[@]} uninstall entries named Device Updater, not 1"
 fi
@@ -150,24 +151,30 @@ out="$(run cmd /c device-updater-cli --version 2>&1 | tr -d '\r')" || true
 [[ "$out" == *"$version"* ]] && ok "a console runs it by name" || fail "'device-updater-cli --version' in a console said: $out"
 
 # ---------------------------------------------------------------------------------------------
-# Major upgrade: the same programs as a newer version replace the installed one; the older
-# one is then refused. A key an administrator put in stays through all of it.
+# Major upgrade: the signed programs as a newer version replace the installed ones; the older
+# version is then refused. A key an administrator put in stays through all of it.
 echo "untrusted comment: an administrator's key" > "$program_data/trusted-keys/vendor.pub"
-newer="${version%.*}.$(( ${version##*.} + 1 ))"
-"$ROOT/packaging/windows/build-msi.sh" signed "$newer" newer.msi
-msiexec /i newer.msi upgrade.log || fail "the newer version's install ended with $?"
+msiexec /i signed.msi upgrade.log || fail "the newer version's install ended with $?"
+osslsigncode verify -CAfile ca.crt -in "$program_files/device-updater-cli.exe" >/dev/null 2>&1 \
+  && ok "the upgrade installed the signed console program" || fail "the console program installed by the upgrade is not the signed one"
 mapfile -t entries < <(uninstall_keys)
 if [ "${#entries[@]}" = 1 ] && [ "$(reg_value "${entries[0]}" DisplayVersion)" = "$newer" ]; then
   ok "$newer replaced $version: one entry"
 else
   fail "after installing $newer: ${#entries[@]} entries (${entries[*]:-})"
 fi
-code=0; msiexec /i signed.msi downgrade.log || code=$?
-[ "$code" = 1603 ] && ok "installing $version over $newer is refused (1603)" || fail "installing $version over $newer ended with $code"
+# 1603 (a failed installation) arrives as its low byte, 67.
+code=0; msiexec /i "$msi" downgrade.log || code=$?
+mapfile -t entries < <(uninstall_keys)
+if [ "$code" = $((1603 & 255)) ] && [ "${#entries[@]}" = 1 ] && [ "$(reg_value "${entries[0]}" DisplayVersion)" = "$newer" ]; then
+  ok "installing $version over $newer is refused (1603), $newer stays"
+else
+  fail "installing $version over $newer ended with $code, leaving ${#entries[@]} entries"
+fi
 
 # ---------------------------------------------------------------------------------------------
 remove_start=$SECONDS
-if msiexec /x newer.msi remove.log; then ok "silent removal ($((SECONDS - remove_start)) s)"
+if msiexec /x signed.msi remove.log; then ok "silent removal ($((SECONDS - remove_start)) s)"
 else fail "the silent removal ended with $?"; fi
 [ ! -e "$program_files" ] && ok "Program Files\\Device Updater is gone" || fail "left behind: $(find "$program_files" | head)"
 [ -z "$(shortcuts)" ] && ok "the shortcut is gone" || fail "the shortcut is left: $(shortcuts)"
@@ -176,12 +183,12 @@ key_exists "$app_key" && fail "$app_key is left" || ok "Open with registration i
 key_exists 'HKLM\Software\Classes\.bin\OpenWithList\Device Updater.exe' && fail ".bin's Open with list still names Device Updater" || true
 [ "$(reg_value 'HKLM\Software\Classes\.bin' /ve)" = OtherTool.Image ] || fail ".bin's default program changed by the removal"
 key_exists "$app_paths" && fail "the App Paths entry is left" || ok "App Paths entry is gone"
-# (Wine leaves the separator it added.)
-[ "$(reg_value "$environment" Path | sed 's/;$//')" = "${path_before%;}" ] && ok "the system PATH is as before" \
+# The same folders in the same order (Wine leaves the separators it added).
+path_entries() { tr ';' '\n' | grep -v '^$' || true; }
+[ "$(reg_value "$environment" Path | path_entries)" = "$(path_entries <<<"$path_before")" ] && ok "the system PATH is as before" \
   || fail "the system PATH is '$(reg_value "$environment" Path)', was '$path_before'"
 [ -f "$program_data/trusted-keys/vendor.pub" ] && ok "the administrator's key stays" || fail "the removal deleted an administrator's key"
 
-tail -n 8 install.log | iconv -f UTF-16LE -t UTF-8 2>/dev/null > install-tail.txt || tail -n 8 install.log > install-tail.txt
 echo "check-windows-installer: the checks ran in $((SECONDS - start)) s"
 if [ "$failures" -gt 0 ]; then
   echo "check-windows-installer: $failures failed (logs in $work)" >&2

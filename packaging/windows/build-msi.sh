@@ -14,6 +14,9 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 stage="$1" version="$2" output="$(realpath -m "$3")"
 
 # wixl takes sources by paths relative to the folder it runs in.
+for variable in DU_SIGN_CERT DU_SIGN_KEY DU_SIGN_CHAIN; do
+  [ -n "${!variable:-}" ] && export "$variable=$(realpath "${!variable}")"
+done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 ln -s "$(realpath "$stage")" "$work/stage"
@@ -37,7 +40,7 @@ convert "$HERE/../../resources/icon.png" -define icon:auto-resize=256,64,48,32,1
 } > licences.wxs
 
 wixl -a x64 -D Version="$version" -D Stage=stage -D Icon=DeviceUpdater.ico \
-     -o DeviceUpdater.msi "$HERE/DeviceUpdater.wxs" licences.wxs 2> >(grep -v "has no property named" >&2)
+     -o DeviceUpdater.msi "$HERE/DeviceUpdater.wxs" licences.wxs 2> >(grep -v -e "has no property named" -e '^$' >&2)
 
 # Tables as msibuild imports them: column names, column types, table name and primary key.
 # PATH: "=-*": set at install, taken out at removal, in the system's environment; "[~];" keeps
