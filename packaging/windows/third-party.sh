@@ -10,8 +10,8 @@
 # ${XDG_CACHE_HOME:-~/.cache}/device-updater-windows. A prefix is named after the versions
 # below and this recipe's revision: a new version or revision builds into a new prefix, an
 # existing one is used as it is (nothing is fetched). libsodium has a prefix of its own, named
-# after its own version, so that a new libsodium rebuilds libsodium only, and the others do not
-# rebuild it. Sources come through `apt-get source`
+# after its own version and recipe revision: a new libsodium rebuilds libsodium only, and a new
+# version of another library does not rebuild libsodium. Sources come through `apt-get source`
 # with a private apt configuration (its own deb-src list and package lists in the cache); the
 # system's apt sources are never changed.
 set -Eeuo pipefail
