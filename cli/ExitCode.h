@@ -51,8 +51,12 @@ constexpr const char* nameOf (ExitCode code) noexcept
     return "unknown";
 }
 
+/// What ends a command as `interrupted`, in the words of the platform's console: signals on
+/// Linux, the keys and the closing of the console on Windows (ExitCodeLinux.cpp, ExitCodeWindows.cpp).
+const char* interruptionMeaning() noexcept;
+
 /// What the code means, in the few words `--help` shows beside it.
-constexpr const char* meaningOf (ExitCode code) noexcept
+inline const char* meaningOf (ExitCode code) noexcept
 {
     switch (code)
     {
@@ -68,7 +72,7 @@ constexpr const char* meaningOf (ExitCode code) noexcept
         case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
         case ExitCode::signatureRefused: return "the image's signature is refused: not trusted, not valid, or missing where required";
         case ExitCode::packRefused:      return "pack made no image: a field or an input was refused, or the image could not be written";
-        case ExitCode::interrupted:      return "interrupted by SIGINT or SIGTERM";
+        case ExitCode::interrupted:      return interruptionMeaning();
     }
 
     return "unknown";

@@ -3,7 +3,8 @@
 # that make sense on Windows under Wine on a virtual display: every test of the suite except
 # the umockdev ones and those that preload the simulated hidapi into a program (LD_PRELOAD).
 # Under Wine the tests use the simulated device (tools/hidsim): hidapi's Windows backend
-# cannot start there. CTEST_ARGS adds ctest options (-R ...).
+# cannot start there. CTEST_ARGS adds ctest options (-R ...). Then the installer: signed,
+# installed, upgraded and removed in a copy of the test prefix (scripts/check-windows-installer.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -28,3 +29,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   ctest --output-on-failure --timeout 300 ${CTEST_ARGS:-}
 '
 echo "test-windows: the tests ran in $((SECONDS - start)) s"
+
+version="$(grep -oP '^project\(DeviceUpdater VERSION \K[0-9.]+' "$ROOT/CMakeLists.txt")"
+name="device-updater-$version-windows-x64"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$ROOT/scripts/check-windows-installer.sh" \
+  "$ROOT/dist/$name.zip" "$ROOT/dist/$name.msi" "$version" "$WINEPREFIX"

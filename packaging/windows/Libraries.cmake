@@ -1,12 +1,12 @@
 # The Windows program's libraries, included by the root CMakeLists.txt when it builds for
 # Windows (the toolchain file beside this one). Sets what the Linux branch sets from
-# pkg-config: DU_HIDAPI, DU_HIDAPI_INCLUDE_DIRS and each layer's DU_KIT_LIBRARIES,
+# pkg-config: DU_HIDAPI, DU_HIDAPI_INCLUDE_DIRS, DU_SODIUM and each layer's DU_KIT_LIBRARIES,
 # DU_ENGINE_LIBRARIES and DU_GUI_LIBRARIES.
 
 # Debian's JUCE is a package of the build machine: its modules and its prebuilt juceaide.
 find_package(JUCE CONFIG REQUIRED PATHS /usr/lib/x86_64-linux-gnu/cmake NO_CMAKE_FIND_ROOT_PATH)
 
-# Built by third-party.sh into DU_WINDOWS_DEPS.
+# Built by third-party.sh into the prefixes of DU_WINDOWS_DEPS.
 find_package(hidapi CONFIG REQUIRED)
 find_library(DU_LIBUSB_LIBRARY NAMES usb-1.0 REQUIRED)
 find_path(DU_LIBUSB_INCLUDE_DIR libusb.h PATH_SUFFIXES libusb-1.0 REQUIRED)
@@ -21,6 +21,16 @@ find_package(Freetype REQUIRED)   # the kit reads font files with it, as on Linu
 add_library(du_libusb INTERFACE)
 target_link_libraries(du_libusb INTERFACE ${DU_LIBUSB_LIBRARY})
 target_include_directories(du_libusb SYSTEM INTERFACE ${DU_LIBUSB_INCLUDE_DIR})
+
+# libsodium, static: its headers mark every function dllimport unless SODIUM_STATIC is defined.
+find_library(DU_SODIUM_LIBRARY NAMES libsodium.a REQUIRED)
+find_path(DU_SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+add_library(du_sodium STATIC IMPORTED)
+set_target_properties(du_sodium PROPERTIES
+    IMPORTED_LOCATION ${DU_SODIUM_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${DU_SODIUM_INCLUDE_DIR}
+    INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+set(DU_SODIUM du_sodium)
 
 get_target_property(DU_HIDAPI_INCLUDE_DIRS hidapi::include INTERFACE_INCLUDE_DIRECTORIES)
 set(DU_HIDAPI hidapi::winapi)

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows program needs and Debian has no MinGW build of (libpng,
-# libjpeg-turbo, FreeType, libusb, hidapi, GoogleTest) from Debian's own source packages, as static
-# MinGW-w64 libraries, into a cache outside the checkout. Prints the prefix they are in.
+# libjpeg-turbo, FreeType, libusb, hidapi, GoogleTest, libsodium) from Debian's own source
+# packages, as static MinGW-w64 libraries, into a cache outside the checkout. Prints the
+# prefixes they are in, as one CMake list (DU_WINDOWS_DEPS).
 #
-#   packaging/windows/third-party.sh            # the prefix, building what is missing
+#   packaging/windows/third-party.sh            # the prefixes, building what is missing
 #
 # The cache is DU_WINDOWS_CACHE, else /var/cache/device-updater-windows for root, else
 # ${XDG_CACHE_HOME:-~/.cache}/device-updater-windows. A prefix is named after the versions
 # below and this recipe's revision: a new version or revision builds into a new prefix, an
-# existing one is used as it is (nothing is fetched). Sources come through `apt-get source`
+# existing one is used as it is (nothing is fetched). libsodium has a prefix of its own, named
+# after its own version and recipe revision: a new libsodium rebuilds libsodium only, and a new
+# version of another library does not rebuild libsodium. Sources come through `apt-get source`
 # with a private apt configuration (its own deb-src list and package lists in the cache); the
 # system's apt sources are never changed.
 set -Eeuo pipefail
@@ -22,6 +25,8 @@ JPEG_VERSION=2.1.5
 FREETYPE_VERSION=2.12.1
 LIBUSB_VERSION=1.0.26
 HIDAPI_VERSION=0.13.1
+SODIUM_RECIPE_REVISION=1
+SODIUM_VERSION=1.0.18
 GTEST_VERSION="$(dpkg-query -W -f='${Version}' googletest | sed 's/-.*//')"
 GCC_VERSION="$(x86_64-w64-mingw32-gcc-posix -dumpversion)"
 
@@ -35,6 +40,7 @@ fi
 
 KEY="r$RECIPE_REVISION-gcc$GCC_VERSION-png$PNG_VERSION-jpeg$JPEG_VERSION-ft$FREETYPE_VERSION-usb$LIBUSB_VERSION-hidapi$HIDAPI_VERSION-gtest$GTEST_VERSION"
 PREFIX="$CACHE/$KEY"
+SODIUM_PREFIX="$CACHE/sodium-r$SODIUM_RECIPE_REVISION-gcc$GCC_VERSION-sodium$SODIUM_VERSION"
 WORK="$CACHE/work"
 JOBS="$(nproc)"
 LOG="$CACHE/third-party.log"
@@ -100,8 +106,8 @@ cmake_build() { # SOURCE BUILD [cmake args...]
 
 cmake_install() { cmake --build "$1" --parallel "$JOBS" >>"$LOG" 2>&1 && cmake --install "$1" >>"$LOG" 2>&1; }
 
-step() { # NAME FUNCTION
-  local stamp="$PREFIX/.built-$1"
+step() { # NAME FUNCTION [PREFIX]
+  local stamp="${3:-$PREFIX}/.built-$1"
   [ -f "$stamp" ] && return
   local start=$SECONDS
   log "building $1"
@@ -153,6 +159,18 @@ build_hidapi() {
   cmake_install "$WORK/build/hidapi"
 }
 
+# Debian's source has no configure script; autogen.sh would fetch files, autoreconf does not.
+build_sodium() {
+  local src; src="$(fetch libsodium "$SODIUM_VERSION")"
+  local build="$WORK/build/sodium"
+  rm -rf "$build" && mkdir -p "$build" "$SODIUM_PREFIX/share/licences"
+  (cd "$src" && autoreconf -ivf >>"$LOG" 2>&1)
+  (cd "$build" && "$src/configure" --host=x86_64-w64-mingw32 --prefix="$SODIUM_PREFIX" \
+       --enable-static --disable-shared CC=x86_64-w64-mingw32-gcc-posix >>"$LOG" 2>&1 \
+   && make -j"$JOBS" >>"$LOG" 2>&1 && make install >>"$LOG" 2>&1)
+  cp "$src/debian/copyright" "$SODIUM_PREFIX/share/licences/libsodium.txt"
+}
+
 build_gtest() {
   cmake_build /usr/src/googletest "$WORK/build/gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
               -Dgtest_disable_pthreads=OFF
@@ -176,7 +194,7 @@ collect_licences() {
   cp /usr/share/doc/juce-modules-source/copyright "$dir/juce.txt"
 }
 
-mkdir -p "$PREFIX" "$WORK"
+mkdir -p "$PREFIX" "$SODIUM_PREFIX" "$WORK"
 : > "$LOG"
 trap 'log "failed; the last lines of $LOG:"; tail -n 30 "$LOG" >&2' ERR
 step png build_png
@@ -186,4 +204,5 @@ step libusb build_libusb
 step hidapi build_hidapi
 step gtest build_gtest
 step licences collect_licences
-echo "$PREFIX"
+step sodium build_sodium "$SODIUM_PREFIX"
+echo "$PREFIX;$SODIUM_PREFIX"

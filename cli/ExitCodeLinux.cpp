@@ -1,0 +1,6 @@
+#include "cli/ExitCode.h"
+
+const char* interruptionMeaning() noexcept
+{
+    return "interrupted by SIGINT or SIGTERM";
+}
