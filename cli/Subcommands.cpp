@@ -79,7 +79,7 @@ const std::vector<Subcommand>& subcommands()
         { "station", { "IMAGE" },
           "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
           withTrustOptions ({ { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
-                                   "seconds (several stations may share one file)", {} },
+                                   "seconds, the key id of the image's signature (several stations may share one file)", {} },
             { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than a device's firmware", {} },
             { "--reinstall", {}, "write devices that already report the image's version (else: up_to_date, nothing written)", {} },
