@@ -24,7 +24,8 @@ cp "$info_image" image.bin
 run "$cli" info image.bin --json || fail "info ended with $?: $(cat err)"
 size=$(u32at image.bin 564)
 expected=$(tail -c +$(( $(u32at image.bin 568) + 1 )) image.bin | head -c "$size" | sha256sum | cut -d' ' -f1)
-grep -q "\"sha256\":\"$expected\",\"sha256_bytes\":$size}" out || fail "info printed: $(cat out); the payload's digest is $expected"
+grep -q "\"sha256\":\"$expected\",\"sha256_bytes\":$size," out || fail "info printed: $(cat out); the payload's digest is $expected"
+grep -q '"signature":"none","signer":""' out || fail "info printed: $(cat out); the image is not signed"
 
 # 20 whole blocks and 100 bytes that are never sent; the device reports the new version after.
 run "$make_image" --format 2 --version 2.0.0 --payload-size 10900 --seed 7 firmware.bin \
