@@ -11,10 +11,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/setup.sh" --windows
 
 WINDOWS_BUILD_DIR="${WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+start=$SECONDS
 deps="$("$ROOT/packaging/windows/third-party.sh")"
+echo "build-windows: third-party libraries ready in $((SECONDS - start)) s"
 
 start=$SECONDS
+# Release at -O2 without debugging information: the programs ship stripped, and MinGW compiles
+# and links a quarter faster without it.
 configure "$WINDOWS_BUILD_DIR" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/packaging/windows/mingw-w64-x86_64.cmake" \
   -DDU_WINDOWS_DEPS="$deps" \
   -DDU_TESTS="${WINDOWS_TESTS:-OFF}" -DDU_BENCH=OFF \

@@ -52,6 +52,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+start=$SECONDS
 apt-get update -q
 # shellcheck disable=SC2086
 $cmd
+echo "setup: ${#missing[@]} packages installed in $((SECONDS - start)) s"
