@@ -400,13 +400,7 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
     juce::MessageManager::getInstance();
     FirmwareImage image;
 
-    auto failure = ExitCode::success;
-    const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);
-
-    if (trust == nullptr)
-        return failure;
-
-    if (const auto opened = openImageArgument (invocation.arguments[0], image, console, trust); opened != ExitCode::success)
+    if (const auto opened = openImageArgument (invocation, image, console); opened != ExitCode::success)
         return opened;
 
     if (options.all)

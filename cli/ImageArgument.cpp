@@ -78,6 +78,17 @@ ExitCode openImageArgument (const juce::String& argument, FirmwareImage& image, 
     return ExitCode::success;
 }
 
+ExitCode openImageArgument (const Invocation& invocation, FirmwareImage& image, const Console& console)
+{
+    auto failure = ExitCode::success;
+    const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);
+
+    if (trust == nullptr)
+        return failure;
+
+    return openImageArgument (invocation.arguments[0], image, console, trust);
+}
+
 juce::String devicesWantedBy (const FirmwareImage& image)
 {
     const auto& header = image.getHeader();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/ExitCode.h"
+#include "cli/Subcommand.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,6 +29,10 @@ struct ImageTrust;
 /// after telling the console why.
 ExitCode openImageArgument (const juce::String& argument, FirmwareImage& image, const Console& console,
                             std::shared_ptr<const ImageTrust> trust);
+
+/// As above, for the command's IMAGE argument and the trust its --trusted-key and
+/// --require-signature ask for (ImageSignatureOutput::trustOf).
+ExitCode openImageArgument (const Invocation& invocation, FirmwareImage& image, const Console& console);
 
 /// "1234:abcd VEK Sample Device": the device the image names, or the default pairs ("9527:c157 or
 /// ...") for an image that names none.

@@ -5,7 +5,6 @@
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
 #include "cli/ImageArgument.h"
-#include "cli/ImageSignatureOutput.h"
 #include "cli/SideBySideOutput.h"
 #include "cli/StationLog.h"
 #include "update/DeviceSearch.h"
@@ -385,13 +384,7 @@ ExitCode runStationCommand (const Invocation& invocation, const Console& console
     juce::MessageManager::getInstance();
     FirmwareImage image;
 
-    auto failure = ExitCode::success;
-    const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);
-
-    if (trust == nullptr)
-        return failure;
-
-    if (const auto opened = openImageArgument (invocation.arguments[0], image, console, trust); opened != ExitCode::success)
+    if (const auto opened = openImageArgument (invocation, image, console); opened != ExitCode::success)
         return opened;
 
     Station station (console, image, options, std::move (log));

@@ -17,6 +17,8 @@
 namespace
 {
 
+using minisignfixtures::withLine;
+
 using Status = SignatureCheck::Status;
 using Problem = SignatureCheck::Problem;
 
@@ -36,19 +38,6 @@ SmallFile signatureFile (const std::string& text)
     file.state = SmallFile::State::read;
     file.bytes = text;
     return file;
-}
-
-/// The file with one line replaced.
-std::string withLine (const std::string& text, size_t index, const std::string& line)
-{
-    auto lines = MinisignText::linesOf (text);
-    lines[index] = line;
-    std::string result;
-
-    for (auto& l : lines)
-        result += l + "\n";
-
-    return result;
 }
 
 std::string withoutLine (const std::string& text, size_t index)

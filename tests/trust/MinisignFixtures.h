@@ -4,6 +4,8 @@
 // tests that need no minisign program: "hello" (5 bytes, no line end) signed prehashed
 // (minisign -S -t "signed by minisign 0.11") and legacy (minisign -S -l -t "legacy by minisign 0.11").
 
+#include "trust/MinisignText.h"
+
 #include <string>
 
 namespace minisignfixtures
@@ -34,5 +36,18 @@ inline const std::string legacySignature =
     "RWT9ueJDw8UuCNhtuyhg90aWtH+QTtAOkeQqAY4FdQK8gFtxB8LFwpWDtd2nqJ3xaGmkAxOr3/K/2uY8aJnt+o3mADz5OlSOhgU=\n"
     "trusted comment: legacy by minisign 0.11\n"
     "aPASZeERdzqorvYww9ezIt8idaVEa0Z8t1xV2miaaTI9B0LsY6SDjECTwJK5WCncT/m8qlt2jrWu37MQk9mLCg==\n";
+
+/// The file with one line replaced.
+inline std::string withLine (const std::string& text, size_t index, const std::string& line)
+{
+    auto lines = MinisignText::linesOf (text);
+    lines[index] = line;
+    std::string result;
+
+    for (auto& l : lines)
+        result += l + "\n";
+
+    return result;
+}
 
 } // namespace minisignfixtures

@@ -14,6 +14,8 @@
 namespace
 {
 
+using minisignfixtures::withLine;
+
 juce::String hexOf (const Blake2b512::Digest& digest)
 {
     return juce::String::toHexString (digest.data(), static_cast<int> (digest.size()), 0);
@@ -23,19 +25,6 @@ juce::String hexOf (const Blake2b512::Digest& digest)
 MinisignSecretKey::KdfCost cheapCost()
 {
     return { 32768, 16 * 1024 * 1024 };
-}
-
-/// The file with its second line replaced.
-std::string withLine (const std::string& text, size_t index, const std::string& line)
-{
-    auto lines = MinisignText::linesOf (text);
-    lines[index] = line;
-    std::string result;
-
-    for (auto& l : lines)
-        result += l + "\n";
-
-    return result;
 }
 
 std::string base64Of (const std::string& bytes)
