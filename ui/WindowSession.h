@@ -80,11 +80,13 @@ public:
     //==============================================================================
     /// Opens the file as the firmware image and searches its device, or shows `fileInvalid`.
     /// Ignored (false) while an update runs: the image the thread reads is never replaced.
-    /// A payload larger than payloadCheckedAtOnce is hashed off the message thread: until its
-    /// digest is known (isImageBeingChecked) the image is shown but not searched or written.
+    /// A file larger than payloadCheckedAtOnce is read whole (signature, digest of the bytes
+    /// sent) off the message thread: until then (isImageBeingChecked) the image is shown but
+    /// not searched or written. A smaller one is read at once (about 170 MB/s for both
+    /// digests: at most some 25 ms).
     bool openImage (const juce::String& path);
 
-    static constexpr juce::int64 payloadCheckedAtOnce = 16 * 1024 * 1024;
+    static constexpr juce::int64 payloadCheckedAtOnce = 4 * 1024 * 1024;
 
     /// The image's payload is being hashed; nothing starts until it is done.
     bool isImageBeingChecked() const noexcept            { return imageBeingChecked; }

@@ -681,7 +681,7 @@ TEST_F (UpdateWorkflow, ALargeFileIsCheckedOffTheMessageThreadAndNothingStartsBe
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
-    image.payloadSize = 540 * 33000;   // past the size that is hashed at once
+    image.payloadSize = 540 * 8000;   // past the size that is read at once
     ASSERT_GT ((juce::int64) image.payloadSize, WindowSession::payloadCheckedAtOnce);
     const auto device = deviceFor (image);
     hidsim::addDevice (device);
