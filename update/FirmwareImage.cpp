@@ -80,6 +80,12 @@ bool isRegularFile (const juce::String& path)
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
+/// The same bytes; two empty blocks (whose data may be null) are the same.
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) noexcept
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 bool readExactly (juce::InputStream& in, void* dest, int count)
 {
     return in.read (dest, count) == count;
@@ -166,7 +172,7 @@ void FirmwareImage::adoptRead (const ImageFileRead::Result& read)
                                                                                                                  : baseHeaderSize);
     const bool sameHeader = read.header.getSize() >= headerSize
                          && std::memcmp (read.header.getData(), header.raw.data(), headerSize) == 0;
-    const bool sameNotes = read.notes == notesBytes;
+    const bool sameNotes = sameBytes (read.notes, notesBytes);
     const bool samePostUpdateBlock = areas.postUpdateBlock.size == 0
                                   || (read.postUpdateBlock.getSize() == postUpdateBlockSize
                                           ? std::memcmp (read.postUpdateBlock.getData(), postUpdateBlock.data(), postUpdateBlockSize) == 0
@@ -272,7 +278,7 @@ bool FirmwareImage::readHeader()
 
     const bool read = readHeaderFields();
 
-    if (wholeRead && ! changedWhileRead && (! read || header.raw != rawBefore || notesBytes != notesBefore))
+    if (wholeRead && ! changedWhileRead && (! read || header.raw != rawBefore || ! sameBytes (notesBytes, notesBefore)))
     {
         changedWhileRead = true;
         sentBytesDigest.clear();
@@ -327,7 +333,7 @@ bool FirmwareImage::readHeaderFields()
         return false;
     }
 
-    notesBytes = notesData;
+    notesBytes = juce::MemoryBlock (notesData.getData(), notesData.getSize());   // (an empty block's copy would pass null to memcpy)
     notes = juce::String::createStringFromData (notesData.getData(), static_cast<int> (notesData.getSize()));
     const auto key = juce::translate ("langKey");
     const auto openAt = notes.indexOf ("[" + key + "]");
