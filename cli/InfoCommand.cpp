@@ -85,12 +85,6 @@ ExitCode endWith (const juce::String& problem, const FirmwareImage& image, const
     return ExitCode::success;
 }
 
-/// "valid", "none", "untrusted", "invalid" ("invalid" also for a file that changed while read).
-const char* signatureName (const FirmwareImage& image)
-{
-    return image.wasChangedWhileRead() ? "invalid" : SignatureCheck::nameOf (image.getSignature().status);
-}
-
 /// The signature in a few words: who signed, or why it does not count.
 juce::String signatureSummary (const FirmwareImage& image)
 {
@@ -164,10 +158,8 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
               .integer ("blocks", blocks)
               .integer ("bytes_not_sent", bytesNotSent)
               .text ("sha256", digest.sha256)
-              .integer ("sha256_bytes", digest.bytes)
-              .text ("signature", signatureName (image))
-              .text ("signer", image.getSignature().signer)
-              .text ("key_id", image.getSignature().keyId);
+              .integer ("sha256_bytes", digest.bytes);
+        ImageSignatureOutput::addTo (record, image).text ("key_id", image.getSignature().keyId);
         console.record (record);
         return endWith (problem, image, path, console);
     }

@@ -7,7 +7,7 @@ namespace
 
 juce::File userConfigFolder()
 {
-    // The base directory specification ignores a relative path in the variable.
+    // A relative path in the variable does not count: the user's folder under HOME is used then.
     const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
 
     if (configHome != nullptr && configHome[0] == '/')

@@ -37,11 +37,11 @@ const char* reasonOf (Problem problem)
 
 juce::String SignatureDescription::headline (const FirmwareImage& image)
 {
-    const auto& check = image.getSignature();
-    const auto key = juce::translate ("signature.key").replace ("{key}", check.keyId) + "\n";
-
     if (! image.wasReadWhole())
         return {};
+
+    const auto& check = image.getSignature();
+    const auto key = juce::translate ("signature.key").replace ("{key}", check.keyId) + "\n";
 
     if (image.wasChangedWhileRead())
         return line ("signature.changedHeadline");
