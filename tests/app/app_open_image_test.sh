@@ -76,21 +76,7 @@ wait_for_signature() {
   return 1
 }
 
-# Another window takes the focus (no window manager here: only an explicit raise brings it back).
-focus_other_window() {
-  if [ -z "$other" ]; then
-    xmessage -name du-other-window "another window" >/dev/null 2>&1 &
-    other=$!
-  fi
-  otherWin=""
-  for _ in $(seq 1 100); do
-    otherWin=$(xdotool search --onlyvisible --classname '^du-other-window$' 2>/dev/null | head -n 1)
-    [ -n "$otherWin" ] && break
-    sleep 0.1
-  done
-  [ -n "$otherWin" ] || fail "the other window did not appear"
-  xdotool windowfocus --sync "$otherWin" || fail "could not focus the other window"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/other_window.sh"
 
 wait_for_focus_back() {
   for _ in $(seq 1 100); do

@@ -38,17 +38,9 @@ done
 key=$(tr -d '\0' < "$HOME/Documents/VEK_ODM/USB_HID_Updater/config.cfg" 2>/dev/null)
 [ "$key" = "en-US" ] || fail "first run under the C locale stored '$key', expected 'en-US'"
 
-# Another window takes the focus (no window manager here: only an explicit raise brings it back).
-xmessage -name du-other-window "another window" >/dev/null 2>&1 &
-other=$!
-otherWin=""
-for _ in $(seq 1 100); do
-  otherWin=$(xdotool search --onlyvisible --classname '^du-other-window$' 2>/dev/null | head -n 1)
-  [ -n "$otherWin" ] && break
-  sleep 0.1
-done
-[ -n "$otherWin" ] || fail "the other window did not appear"
-xdotool windowfocus --sync "$otherWin" || fail "could not focus the other window"
+# Another window takes the focus.
+source "$(dirname "${BASH_SOURCE[0]}")/other_window.sh"
+focus_other_window
 [ "$(xdotool getwindowfocus -f)" = "$otherWin" ] || fail "the other window did not take the focus"
 
 timeout 30 "$app" >/dev/null 2>&1
