@@ -1,5 +1,6 @@
 #include "device/HidCommandChannel.h"
 
+#include "device/DeviceText.h"
 #include "device/HidApiLock.h"
 
 #include <algorithm>
@@ -14,16 +15,10 @@ namespace
 
     using OutputReport = std::array<juce::uint8, HidCommandChannel::outputReportSize>;
 
-    /// A text of the enumeration record; a record without it has an empty one.
-    juce::String textOf (const wchar_t* text)
-    {
-        return text != nullptr ? juce::String (text) : juce::String();
-    }
-
     bool textsMatch (const hid_device_info& record, const juce::String& manufacturer, const juce::String& product)
     {
-        return textOf (record.manufacturer_string) == manufacturer
-            && textOf (record.product_string) == product;
+        return textFromDevice (record.manufacturer_string) == manufacturer
+            && textFromDevice (record.product_string) == product;
     }
 
     /// The 16-byte command header: tag, data length and index (little-endian), eight zeros.
@@ -95,7 +90,7 @@ juce::StringArray HidCommandChannel::describeAllDevices()
     for (auto* r = refreshDeviceList(); r != nullptr; r = r->next)
         lines.add (juce::String::toHexString (r->vendor_id).paddedLeft ('0', 4) + ":"
                  + juce::String::toHexString (r->product_id).paddedLeft ('0', 4) + " "
-                 + textOf (r->manufacturer_string) + " " + textOf (r->product_string));
+                 + textFromDevice (r->manufacturer_string) + " " + textFromDevice (r->product_string));
 
     return lines;
 }
@@ -135,8 +130,8 @@ int HidCommandChannel::lookupDevice (juce::uint16 vendorId, juce::uint16 product
 
     if (found != nullptr)
     {
-        if (outManufacturer != nullptr)  *outManufacturer = textOf (found->manufacturer_string);
-        if (outProduct != nullptr)       *outProduct = textOf (found->product_string);
+        if (outManufacturer != nullptr)  *outManufacturer = textFromDevice (found->manufacturer_string);
+        if (outProduct != nullptr)       *outProduct = textFromDevice (found->product_string);
     }
 
     hid_free_enumeration (records);

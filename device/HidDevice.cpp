@@ -12,12 +12,6 @@ namespace
 {
     constexpr int versionTimeoutMs = 500;
 
-    /// A text of the enumeration record; a record without it has an empty one.
-    juce::String textOf (const wchar_t* text)
-    {
-        return textFromDevice (text);
-    }
-
     /// HidDevice objects alive; guarded by hidApiLock().
     int hidLayerUsers = 0;
 }
@@ -50,9 +44,9 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
     d.usagePage = record.usage_page;
     d.usage = record.usage;
     d.interfaceNumber = record.interface_number;
-    d.manufacturer = textOf (record.manufacturer_string);
-    d.product = textOf (record.product_string);
-    d.serial = textOf (record.serial_number);
+    d.manufacturer = textFromDevice (record.manufacturer_string);
+    d.product = textFromDevice (record.product_string);
+    d.serial = textFromDevice (record.serial_number);
     d.path = pathFromDevice (record.path);
     d.port = usbPortOf (d.path);
     return d;
@@ -70,8 +64,8 @@ const HidDevice::DeviceTable& HidDevice::findDevices (juce::uint16 vendorId, juc
     {
         if (vendorId != 0 && vendorId != r->vendor_id)      continue;
         if (productId != 0 && productId != r->product_id)   continue;
-        if (manufacturer.isNotEmpty() && manufacturer != textOf (r->manufacturer_string))  continue;
-        if (product.isNotEmpty() && product != textOf (r->product_string))                 continue;
+        if (manufacturer.isNotEmpty() && manufacturer != textFromDevice (r->manufacturer_string))  continue;
+        if (product.isNotEmpty() && product != textFromDevice (r->product_string))                 continue;
 
         auto description = describe (*r);
         deviceTable.set (description.path, description);

@@ -3,9 +3,12 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 # configure BUILD_DIR [extra cmake args...]
+# DU_UNITY_BUILD=ON compiles the program's sources in groups: whole builds (CI) take a third of
+# the time, while an edit recompiles its whole group.
 configure() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+        -DDU_UNITY_BUILD="${DU_UNITY_BUILD:-OFF}" "$@"
 }
 
 # build BUILD_DIR [targets...]   (all targets when none are named)

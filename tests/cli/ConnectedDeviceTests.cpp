@@ -1,6 +1,8 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
 
+#include "RawBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,13 +10,6 @@
 
 namespace
 {
-
-/// A juce::String holding exactly these bytes, valid UTF-8 or not (as a string built from
-/// device data may).
-juce::String rawBytes (const char* bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
-}
 
 ConnectedDevice device (const char* path, juce::uint16 vendorId, juce::uint16 productId, const char* product = "")
 {

@@ -1,18 +1,13 @@
 #include "cli/JsonLine.h"
 
+#include "RawBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace
 {
-
-/// A juce::String holding exactly these bytes, valid UTF-8 or not (as a string built from
-/// device data may).
-juce::String rawBytes (const char* bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
-}
 
 struct EscapeCase
 {

@@ -3,6 +3,8 @@
 #include "cli/StationLog.h"
 #include "update/ImageFiles.h"
 
+#include "RawBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,13 +13,6 @@
 
 namespace
 {
-
-/// A juce::String holding exactly these bytes, valid UTF-8 or not (as a string built from
-/// device data may).
-juce::String rawBytes (const char* bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
-}
 
 using testsupport::TempFolder;
 

@@ -5,16 +5,13 @@
 
 #include <cstdlib>
 
+using namespace kitdrawing;
+
 namespace
 {
 using LookAndFeelLocal = CustomMenu::LookAndFeelLocal;
 
-const juce::Colour blue (0xff328bfd);
-
-juce::Image blankImage (int width, int height)
-{
-    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-}
+const juce::Colour menuBlue (0xff328bfd);
 
 /// One item's drawing arguments, built fluently: Item (area).withText ("Open").inactive().
 struct Item
@@ -43,18 +40,8 @@ juce::Image drawItem (LookAndFeelLocal& lf, const Item& item, int width, int hei
     return image;
 }
 
-bool isBlank (const juce::Colour& c)        { return c.getAlpha() == 0; }
-
-/// Premultiplied storage and path edges leave a few steps of rounding in every channel.
-bool isClose (const juce::Colour& actual, const juce::Colour& expected)
-{
-    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 3; };
-    return near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
-        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue());
-}
-
 const juce::Colour menuBackground (0xfeffffff);
-bool isBlue (const juce::Colour& c)         { return c == blue; }
+bool isBlue (const juce::Colour& c)         { return c == menuBlue; }
 
 juce::uint8 maxAlpha (const juce::Image& image)
 {
@@ -90,7 +77,7 @@ TEST (CustomMenu, CarriesItsOwnLookWithTheMenuColoursAndFontHeight)
     CustomMenu menu (0);
     auto& lf = menu.getLookAndFeelLocal();
 
-    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), blue);
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), menuBlue);
     EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xfeffffff));
     EXPECT_EQ (lf.getCornerRadius(), 0);
     EXPECT_FLOAT_EQ (lf.getPopupMenuFont().getHeight(), 12.0f);

@@ -8,6 +8,9 @@
 namespace kitdrawing
 {
 
+/// Plain colours that the widget tests paint with and look for.
+inline const juce::Colour red (0xffff0000), blue (0xff0000ff), green (0xff00ff00), yellow (0xffffff00);
+
 inline juce::Image blankImage (int width, int height)
 {
     return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());

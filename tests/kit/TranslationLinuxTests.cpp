@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "kit/util/Translation.h"
+#include "FontFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-const juce::File collection ("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+using fontfiles::collection;
 
 /// Outline bounds of each character, in the typeface's units (height 1).
 juce::Rectangle<float> glyphBounds (juce::Typeface& typeface, juce::juce_wchar character)

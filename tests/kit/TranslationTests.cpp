@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "kit/util/Translation.h"
+#include "FontFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The CJK font the set-up installs (Debian's fonts-wqy-microhei), a collection of two faces,
-// and a Latin-only font that comes with the desktop libraries the build needs.
 namespace
 {
-const juce::File collection ("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
-const juce::File latinOnly ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+using fontfiles::collection;
+using fontfiles::latinOnly;
 
 struct FontFileCase
 {

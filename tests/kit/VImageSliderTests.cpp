@@ -7,8 +7,6 @@ using namespace kitdrawing;
 
 namespace
 {
-const juce::Colour red (0xffff0000), blue (0xff0000ff), green (0xff00ff00), yellow (0xffffff00);
-
 /// A 0-100 slider, 20 x 200, with a red 20 x 10 thumb and a green track.
 struct SliderFixture
 {

@@ -7,8 +7,6 @@ using namespace kitdrawing;
 
 namespace
 {
-const juce::Colour red (0xffff0000), blue (0xff0000ff);
-
 /// 10 x 40: red above, its bottom quarter (10 rows) blue.
 juce::Image levelPicture()
 {

@@ -1,4 +1,5 @@
 #include "style/MyDocumentWindow.h"
+#include "kit/KitDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,6 @@ juce::Rectangle<int> inkBounds (const juce::Image& image, Predicate isInk)
 
 bool isTitleInk (juce::Colour c)    { return c != barColour; }
 bool isWhitish (juce::Colour c)     { return c.getRed() >= 0xf0 && c.getGreen() >= 0xf0 && c.getBlue() >= 0xf0; }
-
-bool isClose (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-{
-    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-    return near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
-        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue());
-}
 
 /// A window that stays off the desktop, so it is never the active window.
 struct OffDesktopWindow
@@ -177,7 +171,7 @@ TEST (MyDocumentWindowTitleBar, InactiveIconAtSixtyPercentBesideOpaqueTitle)
 
         const auto expected = barColour.overlaidWith (juce::Colours::red.withAlpha (0.6f));
         const auto drawn = image.getPixelAt (iconBox.getCentreX(), iconBox.getCentreY());
-        EXPECT_TRUE (isClose (drawn, expected)) << drawn.toDisplayString (true) << " vs " << expected.toDisplayString (true);
+        EXPECT_TRUE (kitdrawing::isClose (drawn, expected, 2)) << drawn.toDisplayString (true) << " vs " << expected.toDisplayString (true);
 
         const auto text = inkBounds (image.getClippedImage (image.getBounds().withLeft (iconBox.getRight())), isWhitish);
         ASSERT_FALSE (text.isEmpty()) << "title stays opaque white";
@@ -308,9 +302,9 @@ TEST (MyDocumentWindowButtons, StatesShowTheirCross)
         EXPECT_TRUE (button->getName().isEmpty());
         EXPECT_TRUE (button->hitTest (0, 0)) << "the whole area reacts, the cross's transparent corner too";
 
-        EXPECT_TRUE (isClose (paintedCentre (*button, juce::Button::buttonNormal), c.normal, 1)) << "type " << c.type;
-        EXPECT_TRUE (isClose (paintedCentre (*button, juce::Button::buttonOver), c.over, 1)) << "type " << c.type;
-        EXPECT_TRUE (isClose (paintedCentre (*button, juce::Button::buttonDown), c.down, 1)) << "type " << c.type;
+        EXPECT_TRUE (kitdrawing::isClose (paintedCentre (*button, juce::Button::buttonNormal), c.normal, 1)) << "type " << c.type;
+        EXPECT_TRUE (kitdrawing::isClose (paintedCentre (*button, juce::Button::buttonOver), c.over, 1)) << "type " << c.type;
+        EXPECT_TRUE (kitdrawing::isClose (paintedCentre (*button, juce::Button::buttonDown), c.down, 1)) << "type " << c.type;
     }
 }
 

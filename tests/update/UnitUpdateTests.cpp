@@ -54,7 +54,7 @@ std::size_t dataReportsOf (const std::string& path)
 }
 
 /// What a unit update told, and a hook to act at a given moment of it.
-struct Recorder final : public UnitUpdate::Listener
+struct UnitRecorder final : public UnitUpdate::Listener
 {
     void unitPhaseChanged (UnitUpdate& u, Phase p) override       { phases.push_back (p); if (onPhase) onPhase (u, p); }
     void unitProgress (UnitUpdate& u, juce::int64 done, juce::int64) override { lastBytes = done; if (onProgress) onProgress (u); }
@@ -76,7 +76,7 @@ TEST (UnitUpdate, EveryOutcomeFromTheTypedEvents)
     {
         const char* name;
         std::function<void (hidsim::SampleImage&, hidsim::DeviceConfig&, UnitUpdate::Options&)> setUp;
-        std::function<void (Recorder&)> act;      ///< hooks into the run
+        std::function<void (UnitRecorder&)> act;      ///< hooks into the run
         bool stopBeforeStart, stopRightAfterStart, heldByAnotherWriter;
         Cause cause;
         std::size_t dataReports;                  ///< SIZE_MAX: some, fewer than the whole image
@@ -84,7 +84,7 @@ TEST (UnitUpdate, EveryOutcomeFromTheTypedEvents)
     };
 
     const auto none = [] (hidsim::SampleImage&, hidsim::DeviceConfig&, UnitUpdate::Options&) {};
-    const auto nothing = [] (Recorder&) {};
+    const auto nothing = [] (UnitRecorder&) {};
     constexpr auto some = std::numeric_limits<std::size_t>::max();
 
     const Case cases[] {
@@ -106,13 +106,13 @@ TEST (UnitUpdate, EveryOutcomeFromTheTypedEvents)
         // The stop comes before the write thread has begun: it must not be lost.
         { "stop right after start", none, nothing, false, true, false, Cause::stoppedBeforeWriting, 0, "" },
         { "stop while writing",   [] (auto&, auto& d, auto&) { d.reportPeriod = std::chrono::milliseconds (2); },
-                                  [] (Recorder& r) { r.onProgress = [] (UnitUpdate& u) { u.stop(); }; },
+                                  [] (UnitRecorder& r) { r.onProgress = [] (UnitUpdate& u) { u.stop(); }; },
                                   false, false, false, Cause::stopped, some, "" },
         { "stop while finishing", [] (auto& i, auto&, auto&) { i.postUpdateDelaySeconds = 30; },
-                                  [] (Recorder& r) { r.onFinishing = [] (UnitUpdate& u) { u.stop(); }; },
+                                  [] (UnitRecorder& r) { r.onFinishing = [] (UnitUpdate& u) { u.stop(); }; },
                                   false, false, false, Cause::stoppedFinishing, 36, "" },
         { "stop while waiting for the unit", [] (auto&, auto& d, auto&) { d.answersVersion = false; },
-                                  [] (Recorder& r) { r.onPhase = [] (UnitUpdate& u, Phase p) { if (p == Phase::waitingForUnit) u.stop(); }; },
+                                  [] (UnitRecorder& r) { r.onPhase = [] (UnitUpdate& u, Phase p) { if (p == Phase::waitingForUnit) u.stop(); }; },
                                   false, false, false, Cause::stoppedVerifying, 36, "" },
     };
 
@@ -142,7 +142,7 @@ TEST (UnitUpdate, EveryOutcomeFromTheTypedEvents)
         if (c.heldByAnotherWriter)
             otherWriter.emplace (config.path);
 
-        Recorder recorder;
+        UnitRecorder recorder;
         c.act (recorder);
 
         {
@@ -226,7 +226,7 @@ TEST (UnitUpdate, AfterItsUpdateTheSameUnitIsFollowedToWhereverItComesBack)
         options.versionAsked = true;
         options.versionBefore = "2.0.9";
 
-        Recorder recorder;
+        UnitRecorder recorder;
         recorder.onPhase = [&] (UnitUpdate&, Phase p)
         {
             if (p != Phase::waitingForUnit)
