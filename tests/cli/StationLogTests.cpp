@@ -32,16 +32,16 @@ TEST (StationLog, DeviceTextsAreQuotedAndNeverReadAsFormulas)
     const Case cases[] {
         { "plain, signed image", { "/dev/hidraw3", "0042", "2.0.9", "2.1.0", ExitCode::success, 5.04, "1-2.3", "", "A1B2C3D4E5F60718" },
           "/dev/hidraw3,1-2.3,0042,2.0.9,2.1.0,success,5.0,A1B2C3D4E5F60718" },
-        { "nothing known",       { "sim:a", "", "", "", ExitCode::writeFailed, 0.4, "" },
+        { "nothing known",       { "sim:a", "", "", "", ExitCode::writeFailed, 0.4, "", "", "" },
           "sim:a,,,,,write_failed,0.4," },
-        { "comma and quote",     { "sim:a", "A,\"1\"", "1.0", "", ExitCode::notVerified, 31.26, "" },
+        { "comma and quote",     { "sim:a", "A,\"1\"", "1.0", "", ExitCode::notVerified, 31.26, "", "", "" },
           "sim:a,,\"A,\"\"1\"\"\",1.0,,not_verified,31.3," },
-        { "formula openings",    { "sim:a", "=HYPERLINK(\"x\")", "+1", "@SUM(A1)", ExitCode::success, 1, "" },
+        { "formula openings",    { "sim:a", "=HYPERLINK(\"x\")", "+1", "@SUM(A1)", ExitCode::success, 1, "", "", "" },
           "sim:a,,\"'=HYPERLINK(\"\"x\"\")\",'+1,'@SUM(A1),success,1.0," },
         // A result is one line whatever the device says: line ends and escapes are replaced.
-        { "line end and escape", { "sim:\x1b[31m", "A\n1\r\nsuccess", "\x1b[2J", "-", ExitCode::success, 1, "" },
+        { "line end and escape", { "sim:\x1b[31m", "A\n1\r\nsuccess", "\x1b[2J", "-", ExitCode::success, 1, "", "", "" },
           "sim:\xef\xbf\xbd[31m,,A\xef\xbf\xbd" "1\xef\xbf\xbd\xef\xbf\xbdsuccess,\xef\xbf\xbd[2J,'-,success,1.0," },
-        { "tab first",           { "sim:a", "\t=1", "", "", ExitCode::success, 1, "" },
+        { "tab first",           { "sim:a", "\t=1", "", "", ExitCode::success, 1, "", "", "" },
           "sim:a,,\xef\xbf\xbd=1,,,success,1.0," },
     };
 
@@ -58,7 +58,7 @@ TEST (StationLog, NamesTheColumnsOnceAndAppendsAcrossRuns)
 {
     TempFolder folder;
     const auto file = folder.file ("bench.csv");
-    const DeviceResult result { "sim:a", "A-1", "1.0.0", "2.1.0", ExitCode::success, 2.0, "3-1" };
+    const DeviceResult result { "sim:a", "A-1", "1.0.0", "2.1.0", ExitCode::success, 2.0, "3-1", "", "" };
 
     for (int run = 0; run < 2; ++run)
     {
@@ -88,7 +88,7 @@ TEST (StationLog, EveryResultIsOneLineOfValidUtf8)
     // Texts as a hostile device may give them: a lone surrogate (as juce stores one), a line end,
     // an escape, a broken sequence.
     const DeviceResult hostile { "sim:\x1b]0;x\x07", rawBytes ("S\xed\xa0\x80\n2"),
-                                 rawBytes ("1.\x80"), "2.0\r", ExitCode::success, 1.0, "1-\n1" };
+                                 rawBytes ("1.\x80"), "2.0\r", ExitCode::success, 1.0, "1-\n1", "", "" };
 
     StationLog log (file);
     ASSERT_TRUE (log.open().wasOk());
@@ -127,7 +127,7 @@ TEST (StationLog, TwoStationsOnOneFileAppendWholeLinesAndOneHeader)
         {
             // Long lines, so that a write that is not whole or not at the end would show.
             const DeviceResult result { "sim:" + name, name + "-" + juce::String (i) + juce::String::repeatedString ("x", 2000),
-                                        "1.0", "2.0", ExitCode::success, 1.0, "1-" + juce::String (i) };
+                                        "1.0", "2.0", ExitCode::success, 1.0, "1-" + juce::String (i), "", "" };
             EXPECT_TRUE (log.append (result, noon).wasOk());
         }
     };
@@ -153,7 +153,7 @@ TEST (StationLog, TwoStationsOnOneFileAppendWholeLinesAndOneHeader)
 
         // Each writer's lines come whole and in its own order.
         const DeviceResult expected { "sim:" + name, name + "-" + juce::String (next[name]) + juce::String::repeatedString ("x", 2000),
-                                      "1.0", "2.0", ExitCode::success, 1.0, "1-" + juce::String (next[name]) };
+                                      "1.0", "2.0", ExitCode::success, 1.0, "1-" + juce::String (next[name]), "", "" };
         ASSERT_EQ (line, StationLog::lineOf (expected, noon)) << line.substring (0, 80);
         ++next[name];
     }
@@ -166,7 +166,7 @@ TEST (StationLog, NothingIsAppendedBeforeItIsOpen)
 {
     TempFolder folder;
     StationLog log (folder.file ("never.csv"));
-    EXPECT_TRUE (log.append ({ "sim:a", "", "", "", ExitCode::success, 1.0, "" }, noon).failed());
+    EXPECT_TRUE (log.append ({ "sim:a", "", "", "", ExitCode::success, 1.0, "", "", "" }, noon).failed());
     EXPECT_FALSE (folder.file ("never.csv").exists());
 }
 

@@ -259,12 +259,16 @@ TEST (UnitUpdate, AfterItsUpdateTheSameUnitIsFollowedToWhereverItComesBack)
         EXPECT_EQ (recorder.outcome->versionAfter, c.versionAfter);
 
         if (c.cause == Cause::success)
+        {
             EXPECT_EQ (recorder.outcome->unit.path, c.foundAt);
+        }
 
         // The other unit (serial UNIT-2) is never asked on the written unit's behalf.
         if (c.serialBack != written.serialNumber)
+        {
             for (auto& report : hidsim::state (c.pathBack).reports)
                 EXPECT_NE (report[1], 'V') << "a unit with another serial was asked for the written unit's version";
+        }
     }
 
     hidsim::reset();
