@@ -106,7 +106,8 @@ TEST (UnitUpdate, EveryOutcomeFromTheTypedEvents)
         // The stop comes before the write thread has begun: it must not be lost.
         { "stop right after start", none, nothing, false, true, false, Cause::stoppedBeforeWriting, 0, "" },
         { "stop while writing",   [] (auto&, auto& d, auto&) { d.reportPeriod = std::chrono::milliseconds (2); },
-                                  [] (UnitRecorder& r) { r.onProgress = [] (UnitUpdate& u) { u.stop(); }; },
+                                  // The first count (0, as the device opens) may come before any block.
+                                  [] (UnitRecorder& r) { r.onProgress = [&r] (UnitUpdate& u) { if (r.lastBytes > 0) u.stop(); }; },
                                   false, false, false, Cause::stopped, some, "" },
         { "stop while finishing", [] (auto& i, auto&, auto&) { i.postUpdateDelaySeconds = 30; },
                                   [] (UnitRecorder& r) { r.onFinishing = [] (UnitUpdate& u) { u.stop(); }; },
