@@ -56,7 +56,7 @@ double flashAllOnce (const juce::File& image, const juce::File& devices, const j
         folder.getChildFile ("received-" + juce::String (i)).deleteFile();
 
     const std::map<std::string, std::string> environment {
-        { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", devices.getFullPathName().toStdString() }
+        { "LD_PRELOAD", buildpaths::hidsimPreload }, { "HIDSIM_CONFIG", devices.getFullPathName().toStdString() }
     };
 
     const auto start = Clock::now();

@@ -44,7 +44,7 @@ double median (std::vector<double> values)
 double flashOnce (const juce::File& image, const juce::File& devices)
 {
     const std::map<std::string, std::string> environment {
-        { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", devices.getFullPathName().toStdString() }
+        { "LD_PRELOAD", buildpaths::hidsimPreload }, { "HIDSIM_CONFIG", devices.getFullPathName().toStdString() }
     };
 
     const auto start = Clock::now();

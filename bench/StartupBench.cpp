@@ -17,6 +17,8 @@
 // (default 9) counted runs each. Printed: the medians and the spread, the ratio program/bare of
 // the medians, and the median of the ratios run by run.
 
+#include "BuildPaths.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -301,8 +303,8 @@ std::string makeHome()
 int main (int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
-    const std::string program = argc > 3 ? argv[2] : DU_PROGRAM_BINARY;
-    const std::string bare = argc > 3 ? argv[3] : DU_BARE_BINARY;
+    const std::string program = argc > 3 ? argv[2] : buildpaths::windowProgram;
+    const std::string bare = argc > 3 ? argv[3] : buildpaths::bareWindow;
     constexpr double limitSeconds = 20.0;
 
     DisplayWatch watch;

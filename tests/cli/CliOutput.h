@@ -3,6 +3,8 @@
 // Reading what the console program wrote: lines, NDJSON records, error sentences; and the
 // environment that gives it simulated devices.
 
+#include "BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -65,13 +67,11 @@ inline void expectOneSentence (const std::string& err)
     EXPECT_EQ (lines[0].back(), '.') << err;
 }
 
-#ifdef DU_HIDSIM_PRELOAD
 /// The simulated hidapi preloaded into the program, its devices from `config` (the device
 /// file format of tools/hidsim/README.md).
 inline std::map<std::string, std::string> preloadedDevices (const juce::File& config)
 {
-    return { { "LD_PRELOAD", DU_HIDSIM_PRELOAD }, { "HIDSIM_CONFIG", config.getFullPathName().toStdString() } };
+    return { { "LD_PRELOAD", buildpaths::hidsimPreload }, { "HIDSIM_CONFIG", config.getFullPathName().toStdString() } };
 }
-#endif
 
 } // namespace testsupport

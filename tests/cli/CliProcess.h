@@ -1,7 +1,9 @@
 #pragma once
 
-// Runs the console program (DU_CLI_PROGRAM) as a real child process, the way a shell or a
+// Runs the console program (buildpaths::cliProgram) as a real child process, the way a shell or a
 // script does: no display, stdin from /dev/null, stdout and stderr captured apart.
+
+#include "BuildPaths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -72,7 +74,7 @@ public:
         envp.push_back (nullptr);
 
         std::vector<std::string> argumentCopies (launcher);
-        argumentCopies.push_back (DU_CLI_PROGRAM);
+        argumentCopies.push_back (buildpaths::cliProgram);
         argumentCopies.insert (argumentCopies.end(), arguments.begin(), arguments.end());
 
         std::vector<char*> argv;

@@ -1,6 +1,7 @@
 // The kit's USB descriptor report over the real libusb, with devices emulated by umockdev.
 
 #include "UsbKitTestbed.h"
+#include "BuildPaths.h"
 
 #include "kit/usb/UsbDescriptorReport.h"
 
@@ -23,7 +24,7 @@ namespace
 
     std::string readExpected (const std::string& name)
     {
-        std::ifstream file (std::string (DU_UMOCKDEV_DIR) + "/../expected/" + name, std::ios::binary);
+        std::ifstream file (std::string (buildpaths::umockdevFolder) + "/../expected/" + name, std::ios::binary);
         std::stringstream content;
         content << file.rdbuf();
         return content.str();

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "Eventually.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ protected:
         // Added before the watcher exists, so its own "add" uevents reach nobody; the tests send
         // theirs on its hidraw node.
         GError* error = nullptr;
-        const bool added = umockdev_testbed_add_from_file (testbed, DU_UMOCKDEV_DIR "/hidraw-device.umockdev", &error);
+        const bool added = umockdev_testbed_add_from_file (testbed, (std::string (buildpaths::umockdevFolder) + "/hidraw-device.umockdev").c_str(), &error);
         ASSERT_TRUE (added) << (error != nullptr ? error->message : "");
 
         watcher = VekLibUSBManager::getInstance();
