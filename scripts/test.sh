@@ -29,7 +29,10 @@ configure "$BUILD_DIR" "${extra[@]}"
 build "$BUILD_DIR" "${targets[@]}"
 echo "test: $(basename "$BUILD_DIR") configured and built in $((SECONDS - start)) s"
 
+# The tests run side by side, one per core: each test process has its own runtime folder,
+# device locks and (where it keeps settings) home; the two that start the window program and
+# look for its window on the shared display run alone.
 start=$SECONDS
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure ${CTEST_ARGS:-}
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)" ${CTEST_ARGS:-}
 echo "test: $(basename "$BUILD_DIR") tests ran in $((SECONDS - start)) s"
