@@ -40,7 +40,7 @@ juce::File deviceFile (const juce::File& folder, int count)
 
     for (int i = 1; i <= count; ++i)
         text << "[device]\npath = sim:" << i << "\nvendor_id = 0x9527\nproduct_id = 0xC157\nmanufacturer = VEK\n"
-             << "product = Sample Device\nversion = 1.0.0\nreport_period_us = 1000\nreceived = "
+             << "product = Sample Device\nversion = 0.9.0\nupdated_version = 1.0.0\nreport_period_us = 1000\nreceived = "
              << folder.getChildFile ("received-" + juce::String (i)).getFullPathName() << "\n";
 
     const auto file = folder.getChildFile ("devices-" + juce::String (count) + ".conf");

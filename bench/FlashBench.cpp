@@ -108,7 +108,7 @@ int main (int argc, char** argv)
 
         const auto devices = folder.getChildFile (juce::String ("devices-") + pace + ".conf");
         devices.replaceWithText ("[device]\npath = sim:bench\nvendor_id = 0x9527\nproduct_id = 0xC157\nmanufacturer = VEK\n"
-                                 "product = Sample Device\nversion = 1.0.0\nreport_period_us = 1000\nreport_pace = "
+                                 "product = Sample Device\nversion = 0.9.0\nupdated_version = 1.0.0\nreport_period_us = 1000\nreport_pace = "
                                  + juce::String (pace) + "\n");
 
         std::vector<double> times;
