@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FreshFolder.h"
+
 #include <juce_core/juce_core.h>
 
 namespace testsupport
@@ -18,8 +20,7 @@ public:
     ~PrivateRuntimeFolder()    { folder.deleteRecursively(); }
 
 private:
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("device-updater-tests-runtime", {}, false) };
+    juce::File folder { makeFreshFolder ("device-updater-tests-runtime") };
 };
 
 /// What a test process needs before JUCE's GUI starts, on its main thread: Linux

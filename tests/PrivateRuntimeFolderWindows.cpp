@@ -4,6 +4,5 @@
 
 testsupport::PrivateRuntimeFolder::PrivateRuntimeFolder()
 {
-    folder.createDirectory();
     ::SetEnvironmentVariableW (L"LOCALAPPDATA", folder.getFullPathName().toWideCharPointer());
 }

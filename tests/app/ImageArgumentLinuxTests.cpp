@@ -2,6 +2,7 @@
 // pipe, a socket or a device, which the image reader would wait on.
 
 #include "app/ImageArgument.h"
+#include "FreshFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,8 @@
 
 TEST (ImageArgumentOnLinux, ALinkToAFileCountsSpecialFilesDoNot)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("ImageArgumentTest", {}, false);
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = testsupport::makeFreshFolder ("ImageArgumentTest");
+    ASSERT_TRUE (folder.isDirectory());
     const auto image = folder.getChildFile ("firmware.bin");
     ASSERT_TRUE (image.replaceWithText ("VEK DFU"));
 

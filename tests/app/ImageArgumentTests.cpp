@@ -1,6 +1,7 @@
 // The command line's one use: exactly one argument that names an existing file.
 
 #include "app/ImageArgument.h"
+#include "FreshFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ protected:
 
     void TearDown() override    { folder.deleteRecursively(); }
 
-    const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("ImageArgumentTest", {}, false) };
+    const juce::File folder { testsupport::makeFreshFolder ("ImageArgumentTest") };
     const juce::File image { folder.getChildFile ("images/firmware.bin") };
     const juce::File spaced { folder.getChildFile ("images/my firmware 2.bin") };
     const juce::File chinese { folder.getChildFile (juce::CharPointer_UTF8 ("images/固件.bin")) };

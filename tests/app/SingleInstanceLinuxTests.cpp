@@ -1,6 +1,8 @@
 #include "app/SingleInstanceStart.h"
 #include "ui/MessageLoop.h"
 
+#include "FreshFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,8 +55,7 @@ protected:
         EXPECT_EQ (second.laterStarts, 0) << "only the first start is told";
     }
 
-    const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("SingleInstanceTest", {}, false) };
+    const juce::File root { testsupport::makeFreshFolder ("SingleInstanceTest") };
     const juce::File folder { root.getChildFile ("session/device-updater") };
 };
 } // namespace

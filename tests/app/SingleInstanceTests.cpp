@@ -2,6 +2,7 @@
 
 #include "app/SingleInstanceStart.h"
 #include "ui/MessageLoop.h"
+#include "FreshFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@ using testsupport::Start;
 
 TEST (SingleInstance, AFolderThatCannotBeMadeNeverRefusesAStart)
 {
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("SingleInstanceTest", {}, false);
+    const auto parent = testsupport::makeFreshFolder ("SingleInstanceTest");
+    const auto root = parent.getChildFile ("a file");
     root.replaceWithText ("a file, not a folder");
 
     {
@@ -24,13 +25,12 @@ TEST (SingleInstance, AFolderThatCannotBeMadeNeverRefusesAStart)
         EXPECT_FALSE (first.instance.isListening());
     }
 
-    root.deleteFile();
+    parent.deleteRecursively();
 }
 
 TEST (SingleInstance, EachLaterStartHandsTheFirstItsMessageWholeAndInOrder)
 {
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("SingleInstanceTest", {}, false);
+    const auto root = testsupport::makeFreshFolder ("SingleInstanceTest");
     const auto folder = root.getChildFile ("device-updater");
     const auto longest = juce::String::repeatedString ("a", SingleInstance::maxMessageBytes);
 

@@ -3,6 +3,7 @@
 
 #include "app/SingleInstanceStart.h"
 #include "ui/MessageLoop.h"
+#include "FreshFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,7 @@ class SingleInstanceOnWindows : public ::testing::Test
 protected:
     void TearDown() override    { root.deleteRecursively(); }
 
-    const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("SingleInstanceTest", {}, false) };
+    const juce::File root { testsupport::makeFreshFolder ("SingleInstanceTest") };
     const juce::File folder { root.getChildFile ("device-updater") };
 };
 } // namespace

@@ -1,4 +1,5 @@
 #include "kit/util/AudioFileConverter.h"
+#include "FreshFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@ namespace
 /// A temporary folder for one test, deleted with everything in it afterwards.
 struct ConverterTest : public testing::Test
 {
-    ConverterTest()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("AudioFileConverterTest", {}, false))
-    {
-        folder.createDirectory();
-    }
+    ConverterTest() : folder (testsupport::makeFreshFolder ("AudioFileConverterTest")) {}
 
     ~ConverterTest() override
     {

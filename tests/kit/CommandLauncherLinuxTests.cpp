@@ -1,5 +1,6 @@
 #include "kit/util/CommandLauncher.h"
 #include "ui/MessageLoop.h"
+#include "FreshFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,9 @@ namespace
 struct LauncherTest : public testing::Test
 {
     LauncherTest()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("CommandLauncherTest", {}, false)),
+        : folder (testsupport::makeFreshFolder ("CommandLauncherTest")),
           script (folder.getChildFile ("record-arguments"))
     {
-        folder.createDirectory();
         script.replaceWithText ("#!/bin/sh\n"
                                 "out=\"$1\"\n"
                                 "shift\n"

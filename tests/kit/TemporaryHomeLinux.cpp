@@ -1,12 +1,12 @@
 #include "kit/TemporaryHome.h"
 
+#include "FreshFolder.h"
+
 #include <cstdlib>
 
 TemporaryHome::TemporaryHome()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("DeviceUpdaterHome", {}, false))
+    : folder (testsupport::makeFreshFolder ("DeviceUpdaterHome"))
 {
-    folder.createDirectory();
 
     if (const auto* old = std::getenv ("HOME"))
         saved.set ("HOME", old);

@@ -1,5 +1,7 @@
 #include "kit/TemporaryHome.h"
 
+#include "FreshFolder.h"
+
 #include <windows.h>
 
 namespace
@@ -28,10 +30,8 @@ namespace
 } // namespace
 
 TemporaryHome::TemporaryHome()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("DeviceUpdaterHome", {}, false))
+    : folder (testsupport::makeFreshFolder ("DeviceUpdaterHome"))
 {
-    folder.createDirectory();
 
     for (auto [name, place] : { std::pair { "Personal", getDocuments() },
                                 std::pair { "AppData", getApplicationData() } })

@@ -1,6 +1,7 @@
 // HID_Write_Thread over the real hidapi-hidraw: the reports reach an emulated hidraw node.
 
 #include "MockdevTestbed.h"
+#include "FreshFolder.h"
 
 #include "update/FirmwareImage.h"
 #include "update/HID_Write_Thread.h"
@@ -55,9 +56,8 @@ TEST (WriteThreadMockdev, ReportsReachTheHidrawNodeByteForByte)
     s.payloadSize = 540 * 8; // 72 reports, more than the node's buffer holds at once
     s.seed = 99;
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("du-mockdev-write", {}, false);
-    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto folder = testsupport::makeFreshFolder ("du-mockdev-write");
+    ASSERT_TRUE (folder.isDirectory());
     const auto bytes = s.build();
     const auto file = folder.getChildFile ("image.bin");
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));

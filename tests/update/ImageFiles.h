@@ -2,6 +2,8 @@
 
 // Small helpers shared by the firmware image and write thread tests.
 
+#include "FreshFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -14,12 +16,7 @@ namespace testsupport
 class TempFolder final
 {
 public:
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("du-update-test", {}, false))
-    {
-        folder.createDirectory();
-    }
+    TempFolder() : folder (makeFreshFolder ("du-update-test")) {}
 
     ~TempFolder()    { folder.deleteRecursively(); }
 
