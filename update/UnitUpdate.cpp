@@ -9,6 +9,9 @@ namespace
 
 constexpr int lookIntervalMs = 1000;
 
+/// The write thread has only its claim on the device to give up once it has told the finish.
+constexpr int writerLetGoWaitMs = 2000;
+
 double secondsNow()
 {
     return juce::Time::getMillisecondCounterHiRes() / 1000.0;
@@ -179,6 +182,10 @@ void UnitUpdate::transferFinished()
 
     if (! options.verify || ! image.hasFormatVersion (2))
         return end (Cause::success);
+
+    // The finish is told while the write thread still holds the device: a version request
+    // before it lets go would not be sent, and the first look would be lost.
+    writeThread.waitForThreadToExit (writerLetGoWaitMs);
 
     deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, options.verificationTimeoutMs);
     setPhase (Phase::waitingForUnit);

@@ -275,6 +275,48 @@ TEST (UnitUpdate, AfterItsUpdateTheSameUnitIsFollowedToWhereverItComesBack)
     hidsim::reset();
 }
 
+TEST (UnitUpdate, TheUnitIsAskedForItsVersionOnlyOnceTheWriterHasLetItGo)
+{
+    // The write thread tells the finish while it still holds the device. A version request
+    // sent before it lets go is refused, and with one look before the deadline the written
+    // unit would be reported as not back. The race is short: it is run several times.
+    testsupport::TempFolder folder;
+    hidsim::SampleImage sample;
+    sample.version = "2.1.0";
+    sample.payloadSize = 540;
+    FirmwareImage image;
+    ASSERT_TRUE (image.open (folder.write ("image.bin", sample.build())));
+
+    for (int run = 0; run < 20; ++run)
+    {
+        SCOPED_TRACE (run);
+        hidsim::reset();
+        const auto config = deviceFor (sample, "sim:unit");
+        hidsim::addDevice (config);
+
+        UnitUpdate::Options options;
+        options.verificationTimeoutMs = 300;   // the first look is the only one
+        options.mayOpen = [] (const juce::String&) { return true; };
+
+        std::optional<bool> freeWhenLooked;
+        UnitRecorder recorder;
+        recorder.onPhase = [&] (UnitUpdate&, Phase p)
+        {
+            if (p == Phase::waitingForUnit)
+                freeWhenLooked = DeviceClaim (config.path, DeviceClaim::Purpose::query).isHeld();
+        };
+
+        UnitUpdate update (image, describe (config), options, recorder);
+        update.start();
+        ASSERT_TRUE (pumpUntil ([&] { return update.hasEnded(); }));
+        ASSERT_TRUE (freeWhenLooked.has_value());
+        EXPECT_TRUE (*freeWhenLooked) << "the writer still held the device when the unit was looked for";
+        EXPECT_EQ (recorder.outcome->cause, Cause::success);
+    }
+
+    hidsim::reset();
+}
+
 TEST (UnitIdentity, PortThenSerialThenNode)
 {
     const auto unit = [] (const char* path, const char* port, const char* serial)
