@@ -7,7 +7,6 @@
 TemporaryHome::TemporaryHome()
     : folder (testsupport::makeFreshFolder ("DeviceUpdaterHome"))
 {
-
     if (const auto* old = std::getenv ("HOME"))
         saved.set ("HOME", old);
 

@@ -32,7 +32,6 @@ namespace
 TemporaryHome::TemporaryHome()
     : folder (testsupport::makeFreshFolder ("DeviceUpdaterHome"))
 {
-
     for (auto [name, place] : { std::pair { "Personal", getDocuments() },
                                 std::pair { "AppData", getApplicationData() } })
     {
