@@ -73,22 +73,6 @@ void DeviceFlash::start()
     if (hasStarted())
         return;
 
-    auto* image = &reference;
-
-    if (options.ownImage)
-    {
-        // Side by side, each unit reads a stream of its own, and every one gets the bytes
-        // that were checked when the image was opened first.
-        copy = std::make_unique<FirmwareImage>();
-
-        if (! copy->open (reference.getPath()) || ! copy->isComplete() || copy->getSentBytesDigest() != reference.getSentBytesDigest())
-            return refuse (ExitCode::invalidImage,
-                           "the image file changed after it was checked, so " + Console::printable (device.path)
-                           + " was not written; leave the file unchanged and run the command again.");
-
-        image = copy.get();
-    }
-
     UnitUpdate::Options unitOptions;
     unitOptions.verify = options.verify;
     unitOptions.allowOlder = options.allowOlder;
@@ -96,7 +80,7 @@ void DeviceFlash::start()
     unitOptions.versionAsked = versionAsked;
     unitOptions.versionBefore = versionBefore;
 
-    update = std::make_unique<UnitUpdate> (*image, device, unitOptions, static_cast<UnitUpdate::Listener&> (*this));
+    update = std::make_unique<UnitUpdate> (reference, device, unitOptions, static_cast<UnitUpdate::Listener&> (*this));
 
     // A stop asked before the start ends the update before anything is sent.
     if (stopAsked)
@@ -117,13 +101,6 @@ void DeviceFlash::devicesChanged()
 {
     if (update != nullptr)
         update->devicesChanged();
-}
-
-void DeviceFlash::refuse (ExitCode code, const juce::String& sentence)
-{
-    ended = true;
-    verdict = { code, nameOf (code), sentence };
-    listener.flashEnded (*this);
 }
 
 //==============================================================================

@@ -19,7 +19,6 @@ public:
         bool verify = true;        ///< check the unit's version after the update
         bool allowOlder = false;   ///< write an image older than the unit's firmware
         bool reinstall = false;    ///< write a unit that already reports the image's version
-        bool ownImage = false;     ///< read a copy of the image of its own (several units side by side)
     };
 
     class Listener
@@ -36,9 +35,9 @@ public:
         virtual void flashEnded (DeviceFlash&) = 0;
     };
 
-    /// `image` (complete) and `listener` must outlive this object; the update reads `image`
-    /// itself unless Options::ownImage. `version` is the unit's answer to the search when
-    /// `versionAsked`.
+    /// `image` (writable) and `listener` must outlive this object; every unit of a run writes
+    /// the image's one checked copy (FirmwareImage::getChecked). `version` is the unit's answer
+    /// to the search when `versionAsked`.
     DeviceFlash (FirmwareImage& image, const HidDeviceDescription& device, bool versionAsked,
                  const juce::String& version, Options, Listener& listener);
     ~DeviceFlash() override;
@@ -87,7 +86,6 @@ private:
     void unitProgress (UnitUpdate&, juce::int64 bytesDone, juce::int64 bytesTotal) override;
     void unitFinishing (UnitUpdate&, int secondsLeft) override;
     void unitEnded (UnitUpdate&, const UnitUpdate::Outcome&) override;
-    void refuse (ExitCode, const juce::String& sentence);
 
     FirmwareImage& reference;
     const HidDeviceDescription device;
@@ -101,8 +99,7 @@ private:
     bool stopAsked = false;
     Verdict verdict;
 
-    std::unique_ptr<FirmwareImage> copy;
-    std::unique_ptr<UnitUpdate> update;   // after the image it reads: destroyed first
+    std::unique_ptr<UnitUpdate> update;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceFlash)
 };

@@ -99,7 +99,7 @@ private:
         for (auto& unit : units)
         {
             unit->flash = std::make_unique<DeviceFlash> (image, unit->device, asksVersions(), unit->version,
-                                                         DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, true },
+                                                         DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall },
                                                          static_cast<DeviceFlash::Listener&> (*this));
             output.device (*unit->flash, asksVersions(), unit->version);
         }

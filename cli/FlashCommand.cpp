@@ -201,7 +201,7 @@ private:
         phase = Phase::updating;
         policy->setState (StopPolicy::State::writing, 1);
         flash = std::make_unique<DeviceFlash> (image, result.device, result.versionAsked, result.version,
-                                               DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, false },
+                                               DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall },
                                                static_cast<DeviceFlash::Listener&> (*this));
         flash->start();
     }

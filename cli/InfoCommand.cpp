@@ -7,9 +7,6 @@
 #include "kit/util/TranslationCatalogue.h"
 #include "resources/Catalogues.h"
 #include "update/FirmwareImage.h"
-#include "update/Sha256.h"
-
-
 #include <cstdint>
 
 namespace
@@ -26,30 +23,6 @@ const char* catalogueFor (const juce::String& language)
         return Catalogues::traditionalChinese();
 
     return Catalogues::english();
-}
-
-struct PayloadDigest
-{
-    juce::int64 bytes = 0;   ///< the payload bytes the file holds, all hashed
-    juce::String sha256;
-};
-
-/// The SHA-256 of the payload as far as the file holds it, read from the payload offset as the
-/// write thread reads it (a negative offset: nothing).
-PayloadDigest digestPayload (const FirmwareImage& image)
-{
-    const auto& header = image.getHeader();
-    const auto size = static_cast<juce::int64> (static_cast<std::uint32_t> (header.payloadSize));
-    juce::FileInputStream in { juce::File (image.getPath()) };
-
-    PayloadDigest digest;
-
-    if (in.openedOk() && header.payloadOffset >= 0 && header.payloadOffset < in.getTotalLength()
-        && in.setPosition (header.payloadOffset))
-        digest.bytes = juce::jmin (size, in.getTotalLength() - header.payloadOffset);
-
-    digest.sha256 = Sha256::ofStream (in, digest.bytes);
-    return digest;
 }
 
 const char* payloadStateName (FirmwareImage::PayloadState state)
@@ -137,7 +110,6 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
     const auto bytesNotSent = image.getBytesNotSent();
     const auto problem = whyIncomplete (path, image);
     const auto& notes = image.getNotes();
-    const auto digest = digestPayload (image);
 
     if (invocation.has ("--json"))
     {
@@ -157,8 +129,8 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
               .integer ("block_size", blockSize)
               .integer ("blocks", blocks)
               .integer ("bytes_not_sent", bytesNotSent)
-              .text ("sha256", digest.sha256)
-              .integer ("sha256_bytes", digest.bytes);
+              .text ("sha256", image.getPayloadDigest())
+              .integer ("sha256_bytes", image.getPayloadDigestBytes());
         ImageSignatureOutput::addTo (record, image).text ("key_id", image.getSignature().keyId);
         console.record (record);
         return endWith (problem, image, path, console);
@@ -179,7 +151,7 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
                     + (image.isComplete() ? juce::String() : " (" + juce::String (image.getPayloadBytesPresent()) + " in the file)"));
     row ("blocks sent", juce::String (blocks) + " of " + juce::String (blockSize) + " bytes");
     row ("not sent", juce::String (bytesNotSent) + " bytes after the last whole block");
-    row ("sha-256", digest.sha256 + " (" + juce::String (digest.bytes) + " payload bytes in the file)");
+    row ("sha-256", image.getPayloadDigest() + " (" + juce::String (image.getPayloadDigestBytes()) + " payload bytes in the file)");
     row ("signature", signatureSummary (image));
     console.line ("notes (" + language + "):");
 

@@ -170,7 +170,7 @@ private:
     {
         const bool asked = image.hasFormatVersion (2);
         unit.flash = std::make_unique<DeviceFlash> (image, unit.device, asked, unit.version,
-                                                    DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall, true },
+                                                    DeviceFlash::Options { options.verify, options.allowOlder, options.reinstall },
                                                     static_cast<DeviceFlash::Listener&> (*this));
 
         if (options.json)

@@ -67,8 +67,8 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                                                 + "; the device needs the update again: check its USB connection, then write it again.");
 
         case Cause::imageChanged:
-            return make (ExitCode::writeFailed, "the image file changed while it was written into " + device + " (after " + sent
-                                                + "), so the device did not get the checked firmware; leave the file unchanged and write it again.");
+            return make (ExitCode::signatureRefused, "the image file changed while it was checked, so nothing was written into " + device
+                                                     + "; leave the file unchanged and run the command again.");
 
         case Cause::stoppedBeforeWriting:
             return make (ExitCode::interrupted, "stopped before anything was written; " + device + " was not changed.");

@@ -51,9 +51,9 @@ bool WindowSession::openImage (const juce::String& path)
         imageBeingChecked = true;
         deviceSearch.setPaused (true);
 
-        imageChecks.add ([weak = self, generation, path, areas = image.getAreas()]
+        imageChecks.add ([weak = self, generation, path]
         {
-            auto read = std::make_shared<ImageFileRead::Result> (ImageFileRead::of (path, areas));
+            auto read = std::make_shared<ImageFileRead::Result> (ImageFileRead::of (path, FirmwareImage::payloadOf));
 
             juce::MessageManager::callAsync ([weak, generation, read]
             {

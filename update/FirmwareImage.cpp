@@ -1,10 +1,9 @@
 #include "FirmwareImage.h"
 
 #include "trust/ImageSignature.h"
+#include "update/CheckedImage.h"
 #include "update/ImageTrust.h"
 #include "update/SignatureDescription.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -53,42 +52,35 @@ juce::String latin1Text (const std::uint8_t* field, size_t width)
 
 /// Reads `size` bytes at `offset`, as far as the file holds them. A negative offset or a size
 /// of 0 or less gives nothing; nothing is allocated beyond what the file holds.
-juce::MemoryBlock readArea (juce::FileInputStream& in, juce::int64 offset, juce::int64 size)
+template <typename ReadAt>
+juce::MemoryBlock readArea (const ReadAt& readAt, juce::int64 total, juce::int64 offset, juce::int64 size)
 {
     juce::MemoryBlock data;
-    const auto total = in.getTotalLength();
 
     if (offset < 0 || size <= 0 || offset >= total)
         return data;
 
     const auto available = juce::jmin (size, total - offset);
 
-    if (! in.setPosition (offset) || available > std::numeric_limits<int>::max())
+    if (available > std::numeric_limits<int>::max())
         return data;
 
     data.setSize (static_cast<size_t> (available));
-    const auto got = in.read (data.getData(), static_cast<int> (available));
-    data.setSize (static_cast<size_t> (juce::jmax (0, got)));
+    const auto got = readAt (offset, data.getData(), available);
+    data.setSize (static_cast<size_t> (juce::jmax<juce::int64> (0, got)));
     return data;
 }
 
-/// Only a regular file (or a link to one) is a firmware image: opening a FIFO or a device
-/// node for reading can block until another process writes to it.
-bool isRegularFile (const juce::String& path)
+template <typename ReadAt>
+bool readExactly (const ReadAt& readAt, juce::int64 offset, void* dest, juce::int64 count)
 {
-    struct stat info {};
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return readAt (offset, dest, count) == count;
 }
 
 /// The same bytes; two empty blocks (whose data may be null) are the same.
 bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) noexcept
 {
     return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
-}
-
-bool readExactly (juce::InputStream& in, void* dest, int count)
-{
-    return in.read (dest, count) == count;
 }
 
 } // namespace
@@ -107,6 +99,16 @@ void FirmwareImage::clearLoaded()
     notesBytes.reset();
 }
 
+void FirmwareImage::clearCheck()
+{
+    sentBytesDigest.clear();
+    payloadDigest.clear();
+    payloadDigestBytes = 0;
+    signature = {};
+    signatureDecision = SignaturePolicy::Decision::notSigned;
+    checked.reset();
+}
+
 bool FirmwareImage::open (const juce::String& newPath)
 {
     return load (newPath, true);
@@ -119,82 +121,102 @@ bool FirmwareImage::openWithoutDigest (const juce::String& newPath)
 
 bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
 {
-    sentBytesDigest.clear();
+    clearCheck();
+    bytes.reset();
+    readPosition = 0;
     wholeRead = false;
     changedWhileRead = false;
-    signature = {};
-    signatureDecision = SignaturePolicy::Decision::notSigned;
+    valid = false;
 
-    if (! isRegularFile (newPath))
+    if (! withDigest)
     {
-        stream.reset();
+        path = newPath;
+        valid = readHeaderFromFile();
+
+        if (valid)
+            composeDescription();
+
+        return valid;
+    }
+
+    const auto read = ImageFileRead::of (newPath, payloadOf);
+    fileProblem = read.problem;
+
+    if (fileProblem == ImageFile::Problem::none)
+        path = newPath;
+
+    if (! read.isWhole())
+    {
         clearLoaded();
-        valid = false;
         return false;
     }
 
-    path = newPath;
-    valid = readHeader();
+    bytes = read.bytes;
+    valid = readHeaderFromBytes();
 
-    if (withDigest && valid)
-        adoptRead (ImageFileRead::of (path, getAreas()));
+    if (valid)
+        takeRead (read);
+    else
+        bytes.reset();
 
     return valid;
 }
 
-ImageFileRead::Areas FirmwareImage::getAreas() const
+ImageFileRead::Payload FirmwareImage::payloadOf (const std::uint8_t* first, juce::int64 count, juce::int64)
 {
-    ImageFileRead::Areas areas;
+    if (count < baseHeaderSize)
+        return {};
 
-    if (! valid)
-        return areas;
-
-    areas.header = { 0, header.formatVersion == 2 ? extendedHeaderSize : baseHeaderSize };
-    areas.notes = { header.notesOffset, juce::jmin (header.notesSize, maxNotesBytes) };
-
-    if (header.formatVersion == 2 && header.postUpdateBlockSize == postUpdateBlockSize)
-        areas.postUpdateBlock = { header.postUpdateBlockOffset, postUpdateBlockSize };
-
-    if (isComplete())
-        areas.sentBytes = { header.payloadOffset, getBlockCount() * blockSize };
-
-    return areas;
+    const auto size = static_cast<juce::int64> (static_cast<std::uint32_t> (get32 (first + 564)));
+    const auto offset = static_cast<juce::int64> (get32 (first + 568));
+    return { { offset, size }, get32 (first + 564) > 0 ? size / blockSize * blockSize : 0 };
 }
 
 void FirmwareImage::adoptRead (const ImageFileRead::Result& read)
 {
-    if (! valid)
+    if (! valid || wholeRead)
         return;
 
-    const auto areas = getAreas();
-    // A format 2 file too short for the extended header was read with its base header only.
-    const auto headerSize = static_cast<size_t> (read.header.getSize() == static_cast<size_t> (areas.header.size) ? areas.header.size
-                                                                                                                 : baseHeaderSize);
-    const bool sameHeader = read.header.getSize() >= headerSize
-                         && std::memcmp (read.header.getData(), header.raw.data(), headerSize) == 0;
-    const bool sameNotes = sameBytes (read.notes, notesBytes);
-    const bool samePostUpdateBlock = areas.postUpdateBlock.size == 0
-                                  || (read.postUpdateBlock.getSize() == postUpdateBlockSize
-                                          ? std::memcmp (read.postUpdateBlock.getData(), postUpdateBlock.data(), postUpdateBlockSize) == 0
-                                          : std::all_of (postUpdateBlock.begin(), postUpdateBlock.end(), [] (auto b) { return b == 0; }));
+    // What was shown before the whole read, to compare with what that read holds.
+    const auto rawBefore = header.raw;
+    const auto notesBefore = notesBytes;
+    const auto blockBefore = postUpdateBlock;
 
     wholeRead = true;
-    changedWhileRead = ! read.fileDigest || ! sameHeader || ! sameNotes || ! samePostUpdateBlock;
+    bytes = read.bytes;
+    const bool same = read.isWhole() && readHeaderFromBytes()
+                   && header.raw == rawBefore && sameBytes (notesBytes, notesBefore) && postUpdateBlock == blockBefore;
 
-    if (changedWhileRead)
+    if (! same)
     {
-        // What would be sent or shown is not what was read: nothing of it is trusted.
-        sentBytesDigest.clear();
-        signature = {};
-        signatureDecision = SignaturePolicy::Decision::notSigned;
-    }
-    else
-    {
-        sentBytesDigest = isComplete() ? read.sentBytesDigest : juce::String();
-        checkSignature (*read.fileDigest);
+        // What would be sent or shown is not what was shown: nothing of it is trusted.
+        changedWhileRead = true;
+        clearCheck();
+        composeDescription();
+        return;
     }
 
+    wholeRead = false;
+    takeRead (read);
+}
+
+void FirmwareImage::takeRead (const ImageFileRead::Result& read)
+{
+    wholeRead = true;
+    payloadDigest = read.payloadDigest;
+    payloadDigestBytes = read.payloadBytes;
+    sentBytesDigest = isComplete() ? read.sentBytesDigest : juce::String();
+    checkSignature (*read.fileDigest);
+    makeChecked();
     composeDescription();
+}
+
+void FirmwareImage::makeChecked()
+{
+    checked.reset();
+
+    if (isComplete() && isSignatureAccepted() && sentBytesDigest.isNotEmpty() && ! changedWhileRead && bytes != nullptr)
+        checked = std::make_shared<const CheckedImage> (bytes, header, postUpdateBlock, sentBytesDigest, signature);
 }
 
 void FirmwareImage::setTrust (std::shared_ptr<const ImageTrust> trustToUse)
@@ -271,20 +293,12 @@ juce::String FirmwareImage::payloadNotes() const
 
 bool FirmwareImage::readHeader()
 {
-    // Read again (for another language's notes) after the whole read: what it finds must be
-    // what that read vouched for.
-    const auto rawBefore = header.raw;
-    const auto notesBefore = notesBytes;
+    // After the whole read the header comes from its bytes again (for another language's
+    // notes): the file is not read a second time.
+    const bool read = bytes != nullptr ? readHeaderFromBytes() : readHeaderFromFile();
 
-    const bool read = readHeaderFields();
-
-    if (wholeRead && ! changedWhileRead && (! read || header.raw != rawBefore || ! sameBytes (notesBytes, notesBefore)))
-    {
-        changedWhileRead = true;
-        sentBytesDigest.clear();
-        signature = {};
-        signatureDecision = SignaturePolicy::Decision::notSigned;
-    }
+    if (! read)
+        clearCheck();
 
     if (read)
         composeDescription();
@@ -292,23 +306,43 @@ bool FirmwareImage::readHeader()
     return read;
 }
 
-bool FirmwareImage::readHeaderFields()
+bool FirmwareImage::readHeaderFromBytes()
+{
+    const auto* data = bytes->data();
+    const auto size = bytes->getSize();
+
+    return readHeaderFields ([data, size] (juce::int64 offset, void* dest, juce::int64 count) -> juce::int64
+    {
+        if (offset < 0 || offset > size || count < 0)
+            return -1;
+
+        const auto n = juce::jmin (count, size - offset);
+        std::memcpy (dest, data + offset, static_cast<size_t> (n));
+        return n;
+    }, size);
+}
+
+bool FirmwareImage::readHeaderFromFile()
+{
+    ImageFile file (path);
+    fileProblem = file.getProblem();
+
+    if (! file.isOpen())
+    {
+        clearLoaded();
+        return false;
+    }
+
+    return readHeaderFields ([&file] (juce::int64 offset, void* dest, juce::int64 count) { return file.readAt (offset, dest, count); },
+                             file.getSize());
+}
+
+bool FirmwareImage::readHeaderFields (const ReadAt& readAt, juce::int64 fileLength)
 {
     clearLoaded();
-    stream.reset();
-
-    if (! isRegularFile (path))
-        return false;
-
-    auto in = std::make_unique<juce::FileInputStream> (juce::File (path));
-
-    if (! in->openedOk())
-        return false;
-
     auto& raw = header.raw;
 
-    if (! in->setPosition (0) || ! readExactly (*in, raw.data(), baseHeaderSize)
-        || std::memcmp (raw.data(), magic, sizeof (magic)) != 0)
+    if (! readExactly (readAt, 0, raw.data(), baseHeaderSize) || std::memcmp (raw.data(), magic, sizeof (magic)) != 0)
     {
         header = {};
         return false;
@@ -325,7 +359,7 @@ bool FirmwareImage::readHeaderFields()
     header.payloadSize = get32 (raw.data() + 564);
     header.payloadOffset = get32 (raw.data() + 568);
 
-    const auto notesData = readArea (*in, header.notesOffset, juce::jmin (header.notesSize, maxNotesBytes));
+    const auto notesData = readArea (readAt, fileLength, header.notesOffset, juce::jmin (header.notesSize, maxNotesBytes));
 
     if (! acceptedManufacturers.isEmpty() && ! acceptedManufacturers.contains (header.manufacturer))
     {
@@ -342,29 +376,24 @@ bool FirmwareImage::readHeaderFields()
     if (closeAt > openAt)
         notes = notes.substring (openAt + key.length() + 2, closeAt);
 
-    checkPayload (in->getTotalLength());
+    checkPayload (fileLength);
 
     if (header.formatVersion == 2)
     {
-        const auto resumeAt = in->getPosition();
         std::array<std::uint8_t, extendedHeaderSize> extended {};
 
-        if (in->setPosition (0) && readExactly (*in, extended.data(), extendedHeaderSize))
+        if (readExactly (readAt, 0, extended.data(), extendedHeaderSize))
         {
             raw = extended;
             header.postUpdateBlockSize = get32 (raw.data() + 576);
             header.postUpdateBlockOffset = get32 (raw.data() + 580);
 
             if (header.postUpdateBlockSize == postUpdateBlockSize && header.postUpdateBlockOffset >= 0
-                && in->setPosition (header.postUpdateBlockOffset)
-                && ! readExactly (*in, postUpdateBlock.data(), postUpdateBlockSize))
+                && ! readExactly (readAt, header.postUpdateBlockOffset, postUpdateBlock.data(), postUpdateBlockSize))
                 postUpdateBlock.fill (0);
         }
-
-        in->setPosition (resumeAt);
     }
 
-    stream = std::move (in);
     return true;
 }
 
@@ -385,23 +414,20 @@ bool FirmwareImage::hasFormatVersion (int minVersion) const noexcept
 
 int FirmwareImage::seekTo (int section)
 {
-    if (stream != nullptr)
-    {
-        if (section != 1)
-            stream->setPosition (0);
-        else
-            stream->setPosition (header.payloadOffset >= 0 ? header.payloadOffset : stream->getTotalLength());
-    }
-
+    const auto size = bytes != nullptr ? bytes->getSize() : 0;
+    readPosition = section != 1 ? 0 : header.payloadOffset >= 0 ? juce::jmin<juce::int64> (header.payloadOffset, size) : size;
     return 0;
 }
 
 int FirmwareImage::read (void* dest, int count)
 {
-    if (stream == nullptr || dest == nullptr || count <= 0)
+    if (bytes == nullptr || ! wholeRead || dest == nullptr || count <= 0)
         return 0;
 
-    return juce::jmax (0, stream->read (dest, count));
+    const auto n = static_cast<int> (juce::jmin<juce::int64> (count, bytes->getSize() - readPosition));
+    std::memcpy (dest, bytes->data() + readPosition, static_cast<size_t> (n));
+    readPosition += n;
+    return n;
 }
 
 int FirmwareImage::postUpdateDelaySeconds (const std::array<std::uint8_t, postUpdateBlockSize>& block) noexcept
@@ -416,19 +442,26 @@ void FirmwareImage::addAcceptedManufacturer (const juce::String& manufacturer)
 
 bool FirmwareImage::saveAsVersion2 (const juce::String& targetPath)
 {
-    juce::FileInputStream in { juce::File (path) };
-
-    if (path.isEmpty() || ! in.openedOk())
+    if (bytes == nullptr || bytes->getSize() < baseHeaderSize)
         return false;
+
+    const auto* data = bytes->data();
+    const auto size = bytes->getSize();
+    const auto readAt = [data, size] (juce::int64 offset, void* dest, juce::int64 count)
+    {
+        const auto n = juce::jmin (count, size - offset);
+        std::memcpy (dest, data + offset, static_cast<size_t> (n));
+        return n;
+    };
 
     std::array<std::uint8_t, extendedHeaderSize> out {};
+    std::memcpy (out.data(), data, baseHeaderSize);
 
-    if (! readExactly (in, out.data(), baseHeaderSize) || std::memcmp (out.data(), magic, sizeof (magic)) != 0)
+    if (std::memcmp (out.data(), magic, sizeof (magic)) != 0)
         return false;
 
-    const auto notesData = readArea (in, get32 (out.data() + 556), get32 (out.data() + 552));
-    const auto payload = readArea (in, get32 (out.data() + 568), get32 (out.data() + 564));
-
+    const auto notesData = readArea (readAt, size, get32 (out.data() + 556), get32 (out.data() + 552));
+    const auto payload = readArea (readAt, size, get32 (out.data() + 568), get32 (out.data() + 564));
     const auto notesOffset = static_cast<std::int64_t> (extendedHeaderSize);
     const auto payloadOffset = notesOffset + static_cast<std::int64_t> (notesData.getSize());
     const auto blockOffset = payloadOffset + static_cast<std::int64_t> (payload.getSize());

@@ -7,25 +7,29 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 
 /// A firmware image file ("*.bin", magic "VEK DFU", format versions 0 and 2): its header, the
-/// description the updater screen shows, and the stream the write thread reads the payload from.
+/// description the updater screen shows, and the checked bytes every update writes from.
 ///
-/// Threading: `open`, `readHeader` and the accessors belong to the message thread; `seekTo` and
-/// `read` to the write thread. There is no lock: the owner never reloads the image while a
-/// write thread runs, and stops the thread before destroying the image.
+/// The file is read once, whole (ImageFileRead), into memory of the program's own; the header,
+/// the notes, the post-update block, both digests and the signature's check all come from that
+/// copy, and nothing reads the file again: an update sends the bytes that were checked
+/// (getChecked), whatever happens to the file afterwards.
+///
+/// Threading: everything belongs to the message thread. What an update needs it takes at its
+/// start, as the immutable CheckedImage, which any thread may read.
 ///
 /// Every field of the file is untrusted: texts are cut at their fields, and the notes and the
 /// post-update block are read only as far as the file really holds them.
 ///
 /// A detached signature beside the file (IMAGE.minisig) is checked against the trusted keys
-/// when the whole file has been read (ImageFileRead): the signature, the digest of the bytes
-/// sent and the parts shown all come from that one read. An image whose signature the policy
-/// refuses is never written.
+/// over the bytes of that one read. An image whose signature the policy refuses is never
+/// written.
 struct ImageTrust;
-
+class CheckedImage;
 class FirmwareImage final
 {
 public:
@@ -69,26 +73,35 @@ public:
     FirmwareImage();
     ~FirmwareImage();
 
-    /// Loads the file at `path`. False (and an empty, not valid image) when the path names no
-    /// regular file (a FIFO or device node is refused at once, never opened) or the header
-    /// cannot be read; see readHeader. A valid image whose payload cannot be sent is still
-    /// opened (its header and description are shown) but is not complete. A valid image is
-    /// then read whole once (adoptRead): a complete one has the digest of the bytes an update
-    /// sends, and every one has its signature checked.
+    /// Reads the file at `path` whole, once (ImageFileRead), and takes everything from that
+    /// copy. False (and an empty, not valid image) when the path names no regular file (a
+    /// FIFO or device node is refused, never waited on: getFileProblem), the file cannot be
+    /// read to its end, or it is no firmware image (see readHeader). A valid image whose
+    /// payload cannot be sent is still opened (its header and description are shown) but is
+    /// not complete. Every valid one has its signature checked.
     bool open (const juce::String& path);
 
-    /// As open, but without the read of the whole file: the owner does it elsewhere
-    /// (ImageFileRead::of with getAreas(), on another thread) and gives the result to
-    /// adoptRead. Until then the image is never written.
+    /// As open, but reading only the header, the notes and the post-update block, to show
+    /// them at once: the owner reads the whole file elsewhere (ImageFileRead::of with
+    /// payloadOf, on another thread) and gives the result to adoptRead. Until then the image
+    /// is never written.
     bool openWithoutDigest (const juce::String& path);
 
-    /// Where the parts that the whole read copies and digests lie in the file.
-    ImageFileRead::Areas getAreas() const;
+    /// Where the payload lies, from the header's first bytes (for ImageFileRead::of).
+    static ImageFileRead::Payload payloadOf (const std::uint8_t* first, juce::int64 count, juce::int64 fileSize);
 
-    /// Takes the result of the whole read: the digest of the bytes sent, when the parts it
-    /// copied are the ones the header read found (else the file changed between the two reads:
-    /// wasChangedWhileRead, and the image is never written), then checks the signature.
+    /// Takes the result of the whole read: every part is taken from its copy. When the parts
+    /// it holds are not the ones openWithoutDigest showed (the file changed between the two
+    /// reads: wasChangedWhileRead), or the file could not be read whole, the image is never
+    /// written. Then checks the signature.
     void adoptRead (const ImageFileRead::Result& read);
+
+    /// Why the last open found no file to read (ImageFile::Problem::none when it did).
+    ImageFile::Problem getFileProblem() const noexcept  { return fileProblem; }
+
+    /// What an update writes: the checked bytes and everything the transfer needs, immutable
+    /// and shared; null unless isWritable().
+    const std::shared_ptr<const CheckedImage>& getChecked() const noexcept { return checked; }
 
     /// The trusted keys and the policy the signature is checked against; without them, the
     /// standard ones are read at each whole read. Set before open.
@@ -107,7 +120,7 @@ public:
 
     /// Complete, read whole with the parts it shows unchanged, and its signature accepted:
     /// what an update may write.
-    bool isWritable() const noexcept { return isComplete() && isSignatureAccepted() && sentBytesDigest.isNotEmpty(); }
+    bool isWritable() const noexcept { return checked != nullptr; }
 
     /// The whole file was read (adoptRead) since it was opened.
     bool wasReadWhole() const noexcept                  { return wholeRead; }
@@ -115,12 +128,12 @@ public:
     /// The header or notes the whole read found differ from those read before.
     bool wasChangedWhileRead() const noexcept           { return changedWhileRead; }
 
-    /// Reads the header of the file last opened again and rebuilds the description in the
-    /// current language. False when the file cannot be opened, holds fewer than 572 bytes, has
-    /// a wrong magic or a manufacturer outside a non-empty accepted list; then the header and
-    /// post-update block are zero and the description empty. Does not change isValid(). The
-    /// description ends with what is wrong with the payload, if anything, and the bytes after
-    /// the last whole block that are not sent.
+    /// Takes the header again from the bytes read (from the file only before the whole read)
+    /// and rebuilds the notes and the description in the current language. False when the
+    /// bytes are fewer than 572, have a wrong magic or a manufacturer outside a non-empty
+    /// accepted list; then the header and post-update block are zero and the description
+    /// empty. Does not change isValid(). The description ends with what is wrong with the
+    /// payload, if anything, and the bytes after the last whole block that are not sent.
     bool readHeader();
 
     bool isValid() const noexcept                   { return valid; }
@@ -138,20 +151,24 @@ public:
     juce::int64 getBlockCount() const noexcept;
     juce::int64 getBytesNotSent() const noexcept;
 
-    /// The SHA-256 (lowercase hex) of the bytes an update sends (the whole blocks), taken when
-    /// the image was opened; empty unless isComplete(). The write thread checks what it sends
-    /// against it.
+    /// The SHA-256 (lowercase hex) of the bytes an update sends (the whole blocks), taken by the
+    /// whole read; empty unless isComplete().
     const juce::String& getSentBytesDigest() const noexcept { return sentBytesDigest; }
+
+    /// The SHA-256 of the payload as far as the file holds it (from the payload offset, its
+    /// size taken as unsigned), and how many bytes that is; empty before the whole read.
+    const juce::String& getPayloadDigest() const noexcept   { return payloadDigest; }
+    juce::int64 getPayloadDigestBytes() const noexcept      { return payloadDigestBytes; }
 
     /// Valid, and the signed format byte is at least `minVersion`.
     bool hasFormatVersion (int minVersion) const noexcept;
 
-    /// 1: the stream goes to the payload offset (to the end of the file when that offset is
-    /// negative); anything else: to the start. Returns 0.
+    /// 1: the read position goes to the payload offset (to the end of the file when that
+    /// offset is negative); anything else: to the start. Returns 0.
     int seekTo (int section);
 
-    /// Reads up to `count` bytes from the stream's position; the number read, 0 at the end of
-    /// the file or when nothing is loaded.
+    /// Copies up to `count` bytes of the file as it was read whole from the read position; the
+    /// number copied, 0 at the end of the file or before the whole read.
     int read (void* dest, int count);
 
     const Header& getHeader() const noexcept         { return header; }
@@ -172,29 +189,39 @@ public:
     /// Restricts the images that load to these manufacturer texts (exact). Empty list = any.
     void addAcceptedManufacturer (const juce::String& manufacturer);
 
-    /// Writes a format 2 copy of the loaded file to `targetPath`: header, notes, payload and a
-    /// post-update block with a 15-second delay. Notes and payload are carried as far as the
-    /// file holds them, and the copy's size fields say what it really carries.
-    /// False when the source cannot be read or the target cannot be written.
+    /// Writes a format 2 copy of the loaded file (as it was read whole) to `targetPath`: header,
+    /// notes, payload and a post-update block with a 15-second delay. Notes and payload are
+    /// carried as far as the file holds them, and the copy's size fields say what it really
+    /// carries. False before a whole read or when the target cannot be written.
     bool saveAsVersion2 (const juce::String& targetPath);
 
 private:
+    /// Reads up to `count` bytes at `offset`; the number read, -1 on failure.
+    using ReadAt = std::function<juce::int64 (juce::int64 offset, void* dest, juce::int64 count)>;
+
     bool load (const juce::String& path, bool withDigest);
-    bool readHeaderFields();
+    bool readHeaderFields (const ReadAt& readAt, juce::int64 fileLength);
+    bool readHeaderFromBytes();
+    bool readHeaderFromFile();
     void clearLoaded();
+    void clearCheck();
+    void takeRead (const ImageFileRead::Result& read);
     void checkSignature (const Blake2b512::Digest& fileDigest);
+    void makeChecked();
     void composeDescription();
     void checkPayload (juce::int64 fileLength);
     juce::String payloadNotes() const;
 
     bool valid = false;
     juce::String path;
+    ImageFile::Problem fileProblem = ImageFile::Problem::none;
     juce::String description;
     juce::String notes;
     Header header;
     PayloadState payloadState = PayloadState::complete;
     juce::int64 payloadBytesPresent = 0;
-    juce::String sentBytesDigest;
+    juce::String sentBytesDigest, payloadDigest;
+    juce::int64 payloadDigestBytes = 0;
     juce::MemoryBlock notesBytes;       // the notes area as the header read found it
     bool wholeRead = false;
     bool changedWhileRead = false;
@@ -203,7 +230,9 @@ private:
     SignatureCheck signature;
     SignaturePolicy::Decision signatureDecision = SignaturePolicy::Decision::notSigned;
     std::array<std::uint8_t, postUpdateBlockSize> postUpdateBlock {};
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::shared_ptr<const ImageBytes> bytes;     // the whole file, as the one read found it
+    std::shared_ptr<const CheckedImage> checked; // made from `bytes` for a writable image
+    juce::int64 readPosition = 0;
     juce::StringArray acceptedManufacturers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareImage)

@@ -4,7 +4,6 @@
 #include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
 #include "kit/util/SystemSleep.h"
-#include "update/Sha256.h"
 
 #include <array>
 #include <chrono>
@@ -34,13 +33,19 @@ void HID_Write_Thread::setSecondBlockPause (std::function<void()> pause)
 
 bool HID_Write_Thread::startUpdate()
 {
+    return startUpdate (image != nullptr ? image->getChecked() : nullptr);
+}
+
+bool HID_Write_Thread::startUpdate (std::shared_ptr<const CheckedImage> bytesToWrite)
+{
     // A run that sent its final event is only returning: give it the moment it needs.
     if (isThreadRunning() && ! waitForThreadToExit (1000))
         return false;
 
-    pauseAfterSecondBlock = image != nullptr
-                         && image->getHeader().product == "Tarvonel"
-                         && image->getHeader().manufacturer == "VEK";
+    checked = std::move (bytesToWrite);
+    pauseAfterSecondBlock = checked != nullptr
+                         && checked->getHeader().product == "Tarvonel"
+                         && checked->getHeader().manufacturer == "VEK";
 
     // The transfer asks for the highest ordinary priority. A real-time thread (RealtimeOptions)
     // would need SCHED_RR, which a desktop user is normally refused, and JUCE then does not
@@ -145,30 +150,18 @@ void HID_Write_Thread::runClaimed()
 
     sendUpdateEvent ("StepFlashWritting");
 
-    std::array<std::uint8_t, FirmwareImage::postUpdateBlockSize> postUpdateBlock {};
-    std::uint32_t blockCount = 0;
-    const bool hasPayload = image != nullptr && image->isComplete();
-
-    if (hasPayload)
-    {
-        postUpdateBlock = image->getPostUpdateBlock();
-        blockCount = static_cast<std::uint32_t> (image->getBlockCount());
-    }
-
     allowSystemSleep (false);
-    const auto outcome = hasPayload ? writeBlocks (device, blockCount) : Outcome::failed;
+    const auto outcome = checked != nullptr ? writeBlocks (device, *checked) : Outcome::failed;
     hid_close (device);
     allowSystemSleep (true);
 
-    if (outcome != Outcome::written)
-    {
-        sendFail (outcome == Outcome::stopped        ? FailCause::stopped
-                : outcome == Outcome::imageChanged ? FailCause::imageChanged
-                                                   : FailCause::writeFailed);
-        return;
-    }
+    if (checked == nullptr)
+        return sendFail (FailCause::imageChanged);
 
-    waitAfterUpdate (FirmwareImage::postUpdateDelaySeconds (postUpdateBlock));
+    if (outcome != Outcome::written)
+        return sendFail (outcome == Outcome::stopped ? FailCause::stopped : FailCause::writeFailed);
+
+    waitAfterUpdate (checked->getPostUpdateDelaySeconds());
     sendUpdateEvent ("StepUpdateFinish");
 }
 
@@ -178,13 +171,10 @@ void HID_Write_Thread::sendFail (FailCause cause)
     sendUpdateEvent ("StepUpdateFail", &value, sizeof (value));
 }
 
-HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std::uint32_t blockCount)
+HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, const CheckedImage& bytes)
 {
-    std::array<unsigned char, blockSize> block {};
     std::array<unsigned char, reportSize> report {};
     report[1] = 0x01;
-
-    image->seekTo (1);
 
     // Input the device queued before the transfer must not be taken as an answer later.
     std::array<unsigned char, reportSize> input {};
@@ -192,24 +182,21 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
     while (hid_read (device, input.data(), 64) > 0) {}
     hid_set_nonblocking (device, 0);
 
+    // The checked bytes, in memory that nothing changes: no file is read while reports go out.
+    const auto* block = bytes.getSentBytes();
+    const auto blockCount = bytes.getBlockCount();
     std::uint32_t blocksDone = 0;
-    Sha256 sent;
+    auto progressDue = juce::Time::getMillisecondCounterHiRes() + progressInterval;
 
     while (blocksDone < blockCount)
     {
-        // A block that the file no longer holds whole was cut off after it was checked.
-        if (image->read (block.data(), blockSize) != blockSize)
-            return Outcome::imageChanged;
-
-        sent.add (block.data(), block.size());
-
         for (int packet = 0; packet < blockSize / packetDataSize; ++packet)
         {
             if (shouldStop())
                 return Outcome::stopped;
 
             report[2] = static_cast<unsigned char> (packet);
-            std::copy_n (block.begin() + packet * packetDataSize, packetDataSize, report.begin() + 5);
+            std::copy_n (block + packet * packetDataSize, packetDataSize, report.begin() + 5);
 
             if (! writeReport (device, report.data()))
                 return Outcome::failed;
@@ -219,17 +206,19 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
             secondBlockPause();
 
         ++blocksDone;
-        blocksWritten.store (blocksDone);
+        block += blockSize;
+        blocksWritten.store (blocksDone, std::memory_order_relaxed);
 
-        const auto progress = static_cast<float> (blocksDone * 100.0 / blockCount);
-        sendUpdateEvent ("progress", &progress, sizeof (progress));
+        // At most once a frame: a fast device would otherwise spend the listeners' time per block.
+        if (blocksDone == blockCount || progressInterval <= 0 || juce::Time::getMillisecondCounterHiRes() >= progressDue)
+        {
+            const auto progress = static_cast<float> (blocksDone * 100.0 / blockCount);
+            sendUpdateEvent ("progress", &progress, sizeof (progress));
+            progressDue = juce::Time::getMillisecondCounterHiRes() + progressInterval;
+        }
     }
 
-    if (blocksDone == 0)
-        return Outcome::failed;
-
-    // Bytes rewritten in place since the image was checked: the device got other firmware.
-    return sent.finish() == image->getSentBytesDigest() ? Outcome::written : Outcome::imageChanged;
+    return blocksDone > 0 ? Outcome::written : Outcome::failed;
 }
 
 bool HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)

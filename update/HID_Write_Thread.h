@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/CheckedImage.h"
 #include "update/FirmwareImage.h"
 
 #include <juce_core/juce_core.h>
@@ -8,12 +9,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 /// Writes the payload of a FirmwareImage into a device in its update mode: 540-byte blocks,
 /// each as nine 65-byte HID output reports, with steps and progress reported to listeners.
 ///
-/// Only the whole blocks of a complete image are sent, and only as they were when the image
-/// was opened: what is sent is hashed on the way and compared with the image's digest.
+/// Only the whole blocks of a writable image are sent, from its checked bytes
+/// (FirmwareImage::getChecked), which the thread takes when the update starts: the file is
+/// not read again, and nothing is hashed while the reports go out.
 ///
 /// Before anything else the thread claims the device for writing (DeviceClaim): a device that
 /// another writer holds, or whose lock cannot be taken, ends the run with "StepUpdateFail"
@@ -21,7 +24,8 @@
 /// held until the run's final event has been sent.
 ///
 /// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
-/// device is open, one "progress" per block (percent, float, rising to 100.0), then, when the
+/// device is open, "progress" as blocks go out (percent, float, rising to 100.0; at most once
+/// per getProgressIntervalMs, and always after the last block), then, when the
 /// image asks for a post-update delay, "StepUpdateWaitToFinish" (int32: the whole seconds
 /// left) at its start and once a second, and last "StepUpdateFinish". "StepUpdateFail" ends
 /// the run instead when the device cannot be opened, a report fails five times in a row, no
@@ -31,9 +35,9 @@
 ///
 /// Threading: setDevicePath, startUpdate and the listener list changes run on the message
 /// thread; requestStop on any thread; the events are sent from the write thread with the
-/// listener lock held. The image is read without a lock: the owner must not reload it while
-/// the thread runs, and must stop the thread (destroy this object) before the image and the
-/// HID layer go away.
+/// listener lock held. The image object is looked at only in startUpdate; the thread keeps
+/// its CheckedImage alive by itself. Stop the thread (destroy this object) before the HID
+/// layer goes away.
 class HID_Write_Thread final : public juce::Thread
 {
 public:
@@ -54,13 +58,13 @@ public:
         cannotOpen = 1,  ///< the device could not be opened (gone, or no access to its node)
         writeFailed = 2, ///< a report failed five times in a row, or no block could be sent
         stopped = 3,     ///< a stop was requested before the last block went out
-        imageChanged = 4, ///< the file gave fewer bytes than a whole block, or other bytes than
-                          ///< those checked when the image was opened (its digest differs)
+        imageChanged = 4, ///< the image was not writable when the update started (not checked,
+                          ///< or refused): nothing was sent
         deviceBusy = 5,   ///< another writer holds the device; nothing was sent
         lockUnavailable = 6 ///< the device's lock could not be taken (getLockProblem); nothing was sent
     };
 
-    /// `image` is not owned and must outlive this object.
+    /// `image` is not owned; it must outlive this object, and is looked at only in startUpdate.
     explicit HID_Write_Thread (FirmwareImage* image);
 
     /// Asks the thread to stop and waits until it has ended by itself (it is never killed:
@@ -71,10 +75,14 @@ public:
     void setDevicePath (const juce::String& path);
     const juce::String& getDevicePath() const noexcept   { return devicePath; }
 
-    /// Starts one update unless one is running; false when it did not start. A run that has
-    /// sent its final event but not yet returned is waited for. Pauses 5 s after the second
-    /// block for the product "Tarvonel" by "VEK", which needs that time to erase its flash.
+    /// Starts one update of the image's checked bytes unless one is running; false when it did
+    /// not start. A run that has sent its final event but not yet returned is waited for.
+    /// Pauses 5 s after the second block for the product "Tarvonel" by "VEK", which needs that
+    /// time to erase its flash.
     bool startUpdate();
+
+    /// As startUpdate, with these checked bytes (null: nothing is sent, the run fails).
+    bool startUpdate (std::shared_ptr<const CheckedImage> bytesToWrite);
 
     /// Asks the update to stop at the next report boundary (or to cut its start and
     /// post-update waits short). A transfer stopped before its last block ends with
@@ -99,6 +107,10 @@ public:
     /// True when the running (or last started) update pauses after its second block.
     bool pausesAfterSecondBlock() const noexcept         { return pauseAfterSecondBlock; }
 
+    /// "progress" is sent at most this often while blocks go out: once a frame of a 60 Hz
+    /// screen. The last block's is always sent.
+    static constexpr double progressIntervalMs = 1000.0 / 60.0;
+
     /// Adds a listener (not owned) unless it is already in the list.
     void addListener (Listener* listener);
 
@@ -112,6 +124,9 @@ public:
     /// Tests only: the wait before the thread begins (default 10 ms, cut short by a stop).
     void setStartDelayMs (int milliseconds) noexcept     { startDelayMs = milliseconds; }
 
+    /// Tests only: the least time between two "progress" events (0: one per block).
+    void setProgressIntervalMs (double milliseconds) noexcept { progressInterval = milliseconds; }
+
     /// Tests only: what happens for the pause after the second block (default: wait 5000 ms,
     /// cut short by a stop request). Runs on the write thread.
     void setSecondBlockPause (std::function<void()> pause);
@@ -119,9 +134,9 @@ public:
     void run() override;
 
 private:
-    enum class Outcome { written, failed, stopped, imageChanged };
+    enum class Outcome { written, failed, stopped };
 
-    Outcome writeBlocks (hid_device* device, std::uint32_t blockCount);
+    Outcome writeBlocks (hid_device* device, const CheckedImage& bytes);
     bool writeReport (hid_device* device, const unsigned char* report);
     void waitAfterUpdate (int delaySeconds);
     void sendFail (FailCause cause);
@@ -134,6 +149,8 @@ private:
 
     juce::String devicePath;
     FirmwareImage* image;
+    std::shared_ptr<const CheckedImage> checked;   // what the running (or last) update writes
+    double progressInterval = progressIntervalMs;
     bool pauseAfterSecondBlock = false;
     int startDelayMs = 10;
     std::function<void()> secondBlockPause;

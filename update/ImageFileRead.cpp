@@ -2,84 +2,144 @@
 
 #include "update/Sha256.h"
 
-#include <vector>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
 
-/// The part of the chunk [chunkStart, chunkStart + chunkSize) that lies in `area`, as
-/// [first, end) offsets into the chunk; first == end when none does.
-std::pair<juce::int64, juce::int64> overlap (const ImageFileRead::Area& area, juce::int64 chunkStart, juce::int64 chunkSize)
+constexpr juce::int64 chunkSize = 1 << 20;
+
+/// How far the read has filled the bytes, for the thread that hashes behind it.
+class Filling final
 {
-    if (area.offset < 0 || area.size <= 0)
-        return { 0, 0 };
+public:
+    void reached (juce::int64 position)
+    {
+        { const std::lock_guard<std::mutex> lock (mutex); filled = position; }
+        changed.notify_one();
+    }
 
-    const auto first = juce::jmax (area.offset, chunkStart);
-    const auto end = juce::jmin (area.offset + area.size, chunkStart + chunkSize);
-    return first < end ? std::make_pair (first - chunkStart, end - chunkStart) : std::make_pair (juce::int64 (0), juce::int64 (0));
-}
+    void giveUp()
+    {
+        { const std::lock_guard<std::mutex> lock (mutex); abandoned = true; }
+        changed.notify_one();
+    }
 
-/// Appends to `copy` what the chunk holds of `area` (areas are read front to back, so the
-/// copy grows in order).
-void copyArea (const ImageFileRead::Area& area, const char* chunk, juce::int64 chunkStart, juce::int64 chunkSize,
-               juce::MemoryBlock& copy)
+    /// Waits until at least `position` bytes are filled; false when the read gave up first.
+    bool waitFor (juce::int64 position)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [&] { return abandoned || filled >= position; });
+        return filled >= position;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    juce::int64 filled = 0;
+    bool abandoned = false;
+};
+
+struct PayloadDigests
 {
-    const auto [first, end] = overlap ({ area.offset, juce::jmin (area.size, ImageFileRead::maxCopiedBytes) }, chunkStart, chunkSize);
+    juce::String payload, sent;
+    juce::int64 payloadBytes = 0;
+};
 
-    if (end > first)
-        copy.append (chunk + first, static_cast<size_t> (end - first));
+/// Hashes the payload as the read fills it: the sent bytes' digest is taken on the way, when
+/// the hash has reached their end.
+PayloadDigests hashPayload (const std::uint8_t* bytes, juce::int64 fileSize, Filling& filling,
+                            const ImageFileRead::PayloadOf& payloadOf)
+{
+    PayloadDigests digests;
+    const auto first = juce::jmin (fileSize, ImageFileRead::headerBytes);
+
+    if (! filling.waitFor (first))
+        return digests;
+
+    auto payload = payloadOf (bytes, first, fileSize);
+    auto& area = payload.area;
+
+    if (area.offset < 0 || area.offset > fileSize || area.size < 0)
+        area = { juce::jlimit<juce::int64> (0, fileSize, area.offset), 0 };
+
+    const auto end = area.offset + juce::jmin (area.size, fileSize - area.offset);
+    const auto sentEnd = payload.sentBytes > 0 && payload.sentBytes <= end - area.offset ? area.offset + payload.sentBytes : -1;
+    Sha256 hash;
+
+    for (auto position = area.offset; position < end;)
+    {
+        const auto next = juce::jmin (end, position + chunkSize, sentEnd > position ? sentEnd : end);
+
+        if (! filling.waitFor (next))
+            return {};
+
+        hash.add (bytes + position, static_cast<size_t> (next - position));
+        position = next;
+
+        if (position == sentEnd)
+            digests.sent = hash.digestSoFar();
+    }
+
+    digests.payloadBytes = end - area.offset;
+    digests.payload = hash.finish();
+    return digests;
 }
 
 } // namespace
 
-ImageFileRead::Result ImageFileRead::of (const juce::String& path, const Areas& areas)
+ImageFileRead::Result ImageFileRead::of (const juce::String& path, const PayloadOf& payloadOf)
 {
     Result result;
-    juce::FileInputStream in { juce::File (path) };
+    ImageFile file (path);
+    result.problem = file.getProblem();
 
-    if (path.isEmpty() || ! in.openedOk())
+    if (! file.isOpen())
         return result;
 
-    Blake2b512 file;
-    Sha256 sent;
-    juce::int64 sentFed = 0;
-    std::vector<char> chunk (1 << 16);
+    const auto size = file.getSize();
+    std::shared_ptr<ImageBytes> bytes = ImageBytes::allocate (size);
+    result.readFailed = true;
+
+    if (bytes == nullptr)
+        return result;
+
+    auto* dest = bytes->writable();
+    Filling filling;
+    PayloadDigests digests;
+    std::thread hashing ([&] { digests = hashPayload (dest, size, filling, payloadOf); });
+
+    Blake2b512 whole;
     juce::int64 position = 0;
 
-    for (;;)
+    while (position < size)
     {
-        const auto got = in.read (chunk.data(), static_cast<int> (chunk.size()));
+        const auto got = file.readAt (position, dest + position, juce::jmin (chunkSize, size - position));
 
-        if (got < 0)
-            return result;
-
-        if (got == 0)
+        // A file that shrank since it was opened ends early: it is not read whole.
+        if (got <= 0)
             break;
 
-        file.add (chunk.data(), static_cast<size_t> (got));
-        copyArea (areas.header, chunk.data(), position, got, result.header);
-        copyArea (areas.notes, chunk.data(), position, got, result.notes);
-        copyArea (areas.postUpdateBlock, chunk.data(), position, got, result.postUpdateBlock);
-
-        const auto [first, end] = overlap (areas.sentBytes, position, got);
-
-        if (end > first)
-        {
-            sent.add (chunk.data() + first, static_cast<size_t> (end - first));
-            sentFed += end - first;
-        }
-
+        whole.add (dest + position, static_cast<size_t> (got));
         position += got;
+        filling.reached (position);
     }
 
-    // A read error looks like an early end: only a read that reached the file's length counts.
-    if (position != in.getTotalLength())
+    if (position < size)
+        filling.giveUp();
+
+    hashing.join();
+
+    if (position < size || ! bytes->seal())
         return result;
 
-    result.fileDigest = file.finish();
-
-    if (areas.sentBytes.size > 0 && sentFed == areas.sentBytes.size)
-        result.sentBytesDigest = sent.finish();
-
+    result.readFailed = false;
+    result.fileDigest = whole.finish();
+    result.payloadDigest = digests.payload;
+    result.payloadBytes = digests.payloadBytes;
+    result.sentBytesDigest = digests.sent;
+    result.bytes = std::move (bytes);
     return result;
 }

@@ -1,16 +1,23 @@
 #pragma once
 
 #include "trust/Blake2b512.h"
+#include "update/ImageBytes.h"
+#include "update/ImageFile.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-/// One read of a whole image file, from its first byte to its last, that gives at once the
-/// BLAKE2b-512 a detached signature signs, the SHA-256 of the bytes an update sends, and copies
-/// of the parts the program shows and acts on (header, notes, post-update block). Because all
-/// of them come from the same read, a verified signature vouches for the bytes sent and for
-/// the texts shown: a file changed between two reads cannot pass as the signed one.
+/// The one read of a whole image file, from its first byte to its last, into memory of the
+/// program's own (ImageBytes): the BLAKE2b-512 a detached signature signs and the SHA-256 of
+/// the payload are taken of exactly those bytes, and every part the program shows and sends
+/// is taken from them afterwards. Nothing reads the file again, so a file changed after its
+/// check changes nothing that is shown or sent.
+///
+/// The two digests are taken side by side (the SHA-256 on a thread of its own, following the
+/// read), so that the read takes about as long as the slower of them.
 ///
 /// Any thread: nothing is shared.
 class ImageFileRead final
@@ -23,22 +30,36 @@ public:
         juce::int64 size = 0;
     };
 
-    struct Areas
+    /// Where the payload lies, as the header says: the whole area (as far as the file holds
+    /// it), and how many of its first bytes an update sends.
+    struct Payload
     {
-        Area header, notes, postUpdateBlock, sentBytes;
+        Area area;
+        juce::int64 sentBytes = 0;
     };
+
+    /// Finds the payload from the file's first bytes (at most 956; fewer when the file is
+    /// shorter) and the file's size. Called on the hashing thread.
+    using PayloadOf = std::function<Payload (const std::uint8_t* first, juce::int64 count, juce::int64 fileSize)>;
 
     struct Result
     {
-        std::optional<Blake2b512::Digest> fileDigest;   ///< none when the file could not be read to its end
-        juce::String sentBytesDigest;                   ///< empty unless the file holds all of `sentBytes`
-        juce::MemoryBlock header, notes, postUpdateBlock; ///< as far as the file holds each area
+        ImageFile::Problem problem = ImageFile::Problem::none;   ///< why the file could not be opened
+        bool readFailed = false;                       ///< opened, but not read to its end (or no memory for it)
+        std::shared_ptr<const ImageBytes> bytes;       ///< the whole file as read; null unless read whole
+        std::optional<Blake2b512::Digest> fileDigest;  ///< of `bytes`
+        juce::String payloadDigest;                    ///< SHA-256 of the payload as far as the file holds it
+        juce::int64 payloadBytes = 0;                  ///< how many bytes payloadDigest covers
+        juce::String sentBytesDigest;                  ///< SHA-256 of the bytes sent; empty unless the file holds them all
+
+        bool isWhole() const noexcept                  { return bytes != nullptr && fileDigest.has_value(); }
     };
 
-    /// Reads the file at `path` once. An area's copy is capped at `maxCopiedBytes`.
-    static Result of (const juce::String& path, const Areas& areas);
+    /// Reads the file at `path` once (ImageFile: never blocking, regular files only).
+    static Result of (const juce::String& path, const PayloadOf& payloadOf);
 
-    static constexpr juce::int64 maxCopiedBytes = 8 * 1024 * 1024;
+    /// The first bytes given to PayloadOf: the longest header.
+    static constexpr juce::int64 headerBytes = 956;
 
     ImageFileRead() = delete;
 };

@@ -20,6 +20,10 @@ public:
     /// nothing new: make another object.
     juce::String finish();
 
+    /// The digest of everything added so far, leaving the hash running: more may be added
+    /// and finished afterwards.
+    juce::String digestSoFar() const;
+
     /// The digest of one piece of data.
     static juce::String of (const void* data, size_t size);
 

@@ -28,3 +28,14 @@ juce::String Sha256::finish()
     state->ok = false;
     return juce::String::toHexString (digest, static_cast<int> (sizeof (digest)), 0);
 }
+
+juce::String Sha256::digestSoFar() const
+{
+    auto copy = state->context;
+    unsigned char digest[crypto_hash_sha256_BYTES] {};
+
+    if (! state->ok || crypto_hash_sha256_final (&copy, digest) != 0)
+        return {};
+
+    return juce::String::toHexString (digest, static_cast<int> (sizeof (digest)), 0);
+}

@@ -47,3 +47,16 @@ juce::String Sha256::finish()
     state->ok = false;
     return juce::String::toHexString (digest, sizeof (digest), 0);
 }
+
+juce::String Sha256::digestSoFar() const
+{
+    BCRYPT_HASH_HANDLE copy = nullptr;
+    unsigned char digest[32] {};
+
+    if (! state->ok || BCryptDuplicateHash (state->hash, &copy, nullptr, 0, 0) < 0)
+        return {};
+
+    const bool ok = BCryptFinishHash (copy, digest, sizeof (digest), 0) >= 0;
+    BCryptDestroyHash (copy);
+    return ok ? juce::String::toHexString (digest, sizeof (digest), 0) : juce::String();
+}

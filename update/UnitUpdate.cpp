@@ -55,6 +55,12 @@ void UnitUpdate::start()
     if (! image.isSignatureAccepted())
         return end (Cause::signatureRefused);
 
+    // What this update writes is what was checked, whatever the image object holds later.
+    checked = image.getChecked();
+
+    if (checked == nullptr)
+        return end (Cause::imageChanged);
+
     const auto& expected = image.getHeader().version;
     const auto& before = outcome.versionBefore;
 
@@ -73,7 +79,7 @@ void UnitUpdate::start()
     phase = Phase::starting;
     writeThread.setDevicePath (outcome.unit.path);
 
-    if (! writeThread.startUpdate())
+    if (! writeThread.startUpdate (checked))
         end (Cause::cannotOpen);
 }
 

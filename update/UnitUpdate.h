@@ -17,8 +17,10 @@
     returns) and the check of the version it then reports. Front ends show its typed events;
     they keep no state of their own about the update.
 
-    The image must be complete, is read by the write thread and must not be reloaded or read
-    by another running update until this object has ended or gone.
+    The image must be writable (FirmwareImage::getChecked): the transfer writes its checked
+    bytes, taken at start(), and any number of updates may write the same image side by side.
+    The image object must outlive this one and not be reloaded while it runs (its header is
+    what the check after the update compares with).
 
     Threading: message thread only; the listener is called there. A verdict that comes at
     once (a refusal before anything is sent) is told before start() returns. The listener must
@@ -51,7 +53,7 @@ public:
         lockUnavailable,   ///< not written: the device's lock could not be taken (lockProblem)
         cannotOpen,        ///< not written: the device could not be opened (gone, or refused)
         writeFailed,       ///< the transfer failed after bytesDone bytes: the unit needs the update again
-        imageChanged,      ///< the file changed under the transfer: the unit did not get the checked bytes
+        imageChanged,      ///< not written: the image was not checked whole (it changed while it was read)
         stoppedBeforeWriting, ///< stopped before any block went out: the unit is as it was
         stopped,           ///< stopped during the transfer: the unit needs the update again
         stoppedFinishing,  ///< stopped during the finishing time: written, but not finished or checked
@@ -138,6 +140,7 @@ private:
     void end (Cause);
 
     FirmwareImage& image;
+    std::shared_ptr<const CheckedImage> checked;   // what the transfer writes, from start()
     const Options options;
     Listener& listener;
     Outcome outcome;

@@ -126,6 +126,8 @@ protected:
         hidsim::reset();
         thread.addListener (&recorder);
         thread.setDevicePath (devicePath);
+        // These tests follow every block's progress; the default of once a frame has its own.
+        thread.setProgressIntervalMs (0);
         thread.setSecondBlockPause ([this]
         {
             recorder.add ({ "pause", -1.0f, hidsim::state (devicePath).reports.size() });
@@ -238,25 +240,26 @@ TEST_F (WriteThreadTest, SendsThePayloadAsBlocksOfNineReports)
     }
 }
 
-TEST_F (WriteThreadTest, AFileThatChangesDuringTheUpdateEndsAsAFailureNeverASuccess)
+// The thread writes the bytes the image's one read checked, held in memory of the program's
+// own: a file truncated, rewritten in place or removed while the reports go out changes
+// nothing that is sent. (This test once expected the change to be noticed at the end and the
+// run to fail as "image changed", after the changed bytes had reached the device.)
+TEST_F (WriteThreadTest, AFileChangedDuringTheUpdateChangesNothingThatIsSent)
 {
     struct Case
     {
         const char* name;
         std::function<void (const juce::File&, juce::int64 payloadOffset)> change;
-        std::size_t reportsSent;
     };
 
     const Case cases[] {
-        // Block 3 is cut while block 2 goes out: it is never sent.
-        { "truncated", [] (const juce::File& f, juce::int64 offset)
+        { "truncated in block 3", [] (const juce::File& f, juce::int64 offset)
           {
               juce::FileOutputStream out (f);
               ASSERT_TRUE (out.openedOk() && out.setPosition (offset + 3 * 540 + 100));
               ASSERT_TRUE (out.truncate().wasOk());
-          }, 27 },
-        // A byte of block 5 changes, the size stays: every block goes out, the digest differs.
-        { "rewritten in place", [] (const juce::File& f, juce::int64 offset)
+          } },
+        { "a byte of block 5 rewritten in place", [] (const juce::File& f, juce::int64 offset)
           {
               juce::MemoryBlock bytes;
               ASSERT_TRUE (f.loadFileAsData (bytes));
@@ -264,7 +267,8 @@ TEST_F (WriteThreadTest, AFileThatChangesDuringTheUpdateEndsAsAFailureNeverASucc
               juce::FileOutputStream out (f);
               ASSERT_TRUE (out.openedOk() && out.setPosition (at));
               out.writeByte (static_cast<char> (bytes[(size_t) at] ^ 0xFF));
-          }, 54 },
+          } },
+        { "removed", [] (const juce::File& f, juce::int64) { ASSERT_TRUE (f.deleteFile()); } },
     };
 
     for (const auto& c : cases)
@@ -285,16 +289,36 @@ TEST_F (WriteThreadTest, AFileThatChangesDuringTheUpdateEndsAsAFailureNeverASucc
 
         runUpdate();
 
-        const auto events = recorder.get();
-        ASSERT_FALSE (events.empty());
-        EXPECT_EQ (events.back().name, "StepUpdateFail");
-        EXPECT_EQ (events.back().failCause, (std::int32_t) HID_Write_Thread::FailCause::imageChanged);
-        EXPECT_EQ (hidsim::state (devicePath).reports.size(), c.reportsSent);
+        EXPECT_EQ (recorder.get(), transferEvents ({ 100.0f / 6, 200.0f / 6, 50.0f, 400.0f / 6, 500.0f / 6, 100.0f }, "StepUpdateFinish"));
+        EXPECT_EQ (hidsim::state (devicePath).reports, reportsFor (SampleImage::payloadBytes (6 * 540, s.seed), 6, 6 * 540));
         EXPECT_EQ (hidsim::state (devicePath).openHandles, 0);
 
         TearDown();
         recorder.clear();
     }
+}
+
+// A fast device is told of its progress at most once a frame, and of the last block always:
+// the listeners' work does not grow with the blocks.
+TEST_F (WriteThreadTest, ProgressIsToldAtMostOnceAFrame)
+{
+    thread.setProgressIntervalMs (HID_Write_Thread::progressIntervalMs);
+    plugDevice();
+    const auto blocks = 3000u;
+    load (imageWithPayload (blocks * 540));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    runUpdate();
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    const auto events = recorder.get();
+    const auto progress = std::count_if (events.begin(), events.end(), [] (const Event& e) { return e.name == "progress"; });
+    ASSERT_EQ (hidsim::state (devicePath).reports.size(), blocks * 9);
+    EXPECT_EQ (events.back().name, "StepUpdateFinish");
+    EXPECT_EQ (events[events.size() - 2], ev ("progress", 100.0f));
+
+    // 0.0 at the start, one per interval at most, and the last block's.
+    EXPECT_LE (progress, 2 + (long) (elapsedMs / HID_Write_Thread::progressIntervalMs));
 }
 
 TEST_F (WriteThreadTest, NothingToSendFailsAndClosesTheDevice)

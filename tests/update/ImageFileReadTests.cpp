@@ -1,7 +1,9 @@
-// One read of a whole image for its signature, the digest of the bytes sent and the parts
-// shown: a file changed between the reads, or after the check, is never written as signed.
+// One read of a whole image for its signature, the digests and the parts shown and sent: a
+// file changed between the header's read and the whole read is never written, and one changed
+// after its check changes nothing that is sent.
 
 #include "update/FirmwareImage.h"
+#include "update/CheckedImage.h"
 #include "update/ImageFileRead.h"
 #include "update/ImageFiles.h"
 #include "update/ImageTrust.h"
@@ -57,32 +59,58 @@ struct SigningVendor
 
 } // namespace
 
-TEST (ImageFileRead, DigestsAndCopiesComeFromOneReadOfTheWholeFile)
+TEST (ImageFileRead, DigestsAndBytesComeFromOneReadOfTheWholeFile)
 {
     testsupport::TempFolder folder;
     const auto sample = sampleImage();
     const auto bytes = sample.build();
     const auto path = folder.write ("image.bin", bytes);
 
-    ImageFileRead::Areas areas;
-    areas.header = { 0, 956 };
-    areas.notes = { (juce::int64) sample.notesOffset(), (juce::int64) sample.notes.size() };
-    areas.sentBytes = { (juce::int64) sample.payloadOffset(), 540 * 4 };
-    areas.postUpdateBlock = { (juce::int64) bytes.size() - 256, 256 };
+    const auto read = ImageFileRead::of (path, FirmwareImage::payloadOf);
 
-    const auto read = ImageFileRead::of (path, areas);
-
-    ASSERT_TRUE (read.fileDigest.has_value());
+    ASSERT_TRUE (read.isWhole());
+    EXPECT_EQ (read.problem, ImageFile::Problem::none);
     EXPECT_EQ (*read.fileDigest, Blake2b512::of (bytes.data(), bytes.size()));
-    EXPECT_EQ (read.sentBytesDigest, Sha256::of (bytes.data() + sample.payloadOffset(), 540 * 4));
-    EXPECT_EQ (read.header, juce::MemoryBlock (bytes.data(), 956));
-    EXPECT_EQ (read.notes, juce::MemoryBlock (sample.notes.data(), sample.notes.size()));
-    EXPECT_EQ (read.postUpdateBlock, juce::MemoryBlock (bytes.data() + bytes.size() - 256, 256));
+    ASSERT_EQ (read.bytes->getSize(), (juce::int64) bytes.size());
+    EXPECT_EQ (Bytes (read.bytes->data(), read.bytes->data() + bytes.size()), bytes);
+    EXPECT_FALSE (read.bytes->isSealedCopy()) << "a small image is held in the heap";
+
+    const auto* payload = bytes.data() + sample.payloadOffset();
+    EXPECT_EQ (read.sentBytesDigest, Sha256::of (payload, 540 * 4));
+    EXPECT_EQ (read.payloadDigest, Sha256::of (payload, sample.payloadSize));
+    EXPECT_EQ (read.payloadBytes, (juce::int64) sample.payloadSize);
 
     // Bytes the file does not hold give no digest of them; a missing file gives nothing.
-    areas.sentBytes.size = (juce::int64) bytes.size();
-    EXPECT_TRUE (ImageFileRead::of (path, areas).sentBytesDigest.isEmpty());
-    EXPECT_FALSE (ImageFileRead::of (folder.file ("none.bin").getFullPathName(), areas).fileDigest.has_value());
+    auto cut = bytes;
+    cut.resize (sample.payloadOffset() + 540 * 3 + 10);
+    const auto short_ = ImageFileRead::of (folder.write ("cut.bin", cut), FirmwareImage::payloadOf);
+    EXPECT_TRUE (short_.isWhole());
+    EXPECT_TRUE (short_.sentBytesDigest.isEmpty());
+    EXPECT_EQ (short_.payloadBytes, 540 * 3 + 10);
+    EXPECT_EQ (short_.payloadDigest, Sha256::of (payload, 540 * 3 + 10));
+
+    const auto missing = ImageFileRead::of (folder.file ("none.bin").getFullPathName(), FirmwareImage::payloadOf);
+    EXPECT_FALSE (missing.isWhole());
+    EXPECT_EQ (missing.problem, ImageFile::Problem::missing);
+    EXPECT_EQ (missing.bytes, nullptr);
+}
+
+TEST (ImageFileRead, ALargeImageIsHeldAsASealedCopyOutsideTheHeap)
+{
+    testsupport::TempFolder folder;
+    auto sample = sampleImage();
+    sample.payloadSize = (std::uint32_t) ImageBytes::heldInHeapUpTo;   // the file is larger: header, notes, block
+    const auto bytes = sample.build();
+    const auto path = folder.write ("large.bin", bytes);
+
+    FirmwareImage image;
+    ASSERT_TRUE (image.open (path));
+    ASSERT_TRUE (image.isWritable());
+    const auto& copy = image.getChecked()->getFileBytes();
+    EXPECT_TRUE (copy.isSealedCopy());
+    ASSERT_EQ (copy.getSize(), (juce::int64) bytes.size());
+    EXPECT_EQ (std::memcmp (copy.data(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ (image.getSentBytesDigest(), Sha256::of (bytes.data() + sample.payloadOffset(), (size_t) image.getBlockCount() * 540));
 }
 
 TEST (ImageFileRead, AFileChangedBetweenTheHeaderReadAndTheWholeReadIsNeverWritable)
@@ -122,7 +150,7 @@ TEST (ImageFileRead, AFileChangedBetweenTheHeaderReadAndTheWholeReadIsNeverWrita
 
         c.change (bytes, sample);
         folder.write ("image.bin", bytes);
-        image.adoptRead (ImageFileRead::of (path, image.getAreas()));
+        image.adoptRead (ImageFileRead::of (path, FirmwareImage::payloadOf));
 
         EXPECT_EQ (image.wasChangedWhileRead(), c.changedWhileRead);
         EXPECT_EQ (image.isWritable(), c.writable);
@@ -133,7 +161,7 @@ TEST (ImageFileRead, AFileChangedBetweenTheHeaderReadAndTheWholeReadIsNeverWrita
     }
 }
 
-TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneSwappedAfterTheCheckEndsAsChanged)
+TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneRewrittenAfterItsCheckIsSentAsChecked)
 {
     struct Case
     {
@@ -147,9 +175,10 @@ TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneSwappedAfterTheChec
         { "signed",                         true,  true,  false, UnitUpdate::Cause::success,          true },
         { "unsigned, signatures required",  false, true,  false, UnitUpdate::Cause::signatureRefused, false },
         { "unsigned, none required",        false, false, false, UnitUpdate::Cause::success,          true },
-        // The signature was checked over the bytes first read; the write thread checks what it
-        // sends against the digest of that same read.
-        { "signed, swapped after the check", true, true,  true,  UnitUpdate::Cause::imageChanged,     true },
+        // The signature was checked over the bytes of the one read, and those bytes are what is
+        // sent: the file rewritten afterwards changes nothing that reaches the device. (This
+        // case once expected the rewritten bytes to be sent and the update to end as changed.)
+        { "signed, rewritten after the check", true, true,  true,  UnitUpdate::Cause::success,        true },
     };
 
     const SigningVendor vendor;
@@ -161,6 +190,7 @@ TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneSwappedAfterTheChec
         testsupport::TempFolder folder;
         const auto sample = sampleImage();
         auto bytes = sample.build();
+        const auto checkedBytes = bytes;
         const auto path = folder.write ("image.bin", bytes);
 
         if (c.sign)
@@ -180,7 +210,7 @@ TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneSwappedAfterTheChec
 
         if (c.swapAfterCheck)
         {
-            bytes[sample.payloadOffset() + 600] ^= 1;   // in place: the open stream reads it
+            bytes[sample.payloadOffset() + 600] ^= 1;   // in place, unsigned bytes
             juce::FileOutputStream out { juce::File (path) };
             ASSERT_TRUE (out.setPosition (0));
             out.write (bytes.data(), bytes.size());
@@ -209,7 +239,14 @@ TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneSwappedAfterTheChec
 
         ASSERT_TRUE (listener.outcome.has_value());
         EXPECT_EQ (listener.outcome->cause, c.cause);
-        EXPECT_EQ (! hidsim::state (device.path).reports.empty(), c.anythingSent);
+        const auto reports = hidsim::state (device.path).reports;
+        EXPECT_EQ (! reports.empty(), c.anythingSent);
+
+        if (c.anythingSent)
+        {
+            const auto* payload = checkedBytes.data() + sample.payloadOffset();
+            EXPECT_EQ (testsupport::payloadOfReports (reports), Bytes (payload, payload + 540 * 4));
+        }
     }
 
     hidsim::reset();

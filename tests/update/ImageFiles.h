@@ -53,4 +53,17 @@ public:
     ~ScopedCatalogue()    { juce::LocalisedStrings::setCurrentMappings (nullptr); }
 };
 
+/// The firmware bytes that data reports (65 bytes, 0x01 in byte 1, 60 payload bytes from byte
+/// 5) carried to a device, in the order they arrived; other reports are left out.
+inline std::vector<std::uint8_t> payloadOfReports (const std::vector<std::vector<std::uint8_t>>& reports)
+{
+    std::vector<std::uint8_t> payload;
+
+    for (const auto& report : reports)
+        if (report.size() == 65 && report[1] == 0x01)
+            payload.insert (payload.end(), report.begin() + 5, report.end());
+
+    return payload;
+}
+
 } // namespace testsupport
