@@ -401,12 +401,22 @@ void MainContentComponent::startUpdateClicked()
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
 
-    // Disabled at once: a second click cannot reach the device while the update starts, and
-    // the window stays open until the transfer has ended.
-    if (session.start())
+    // Taken before the start: a second click cannot reach the device while the update starts,
+    // and the window stays open until the transfer has ended. An update refused inside its
+    // start gives both back (one that showed its step has set them already).
+    const auto startWasEnabled = startUpdateButton->isEnabled();
+    const auto quitWasAllowed = quitAllowed;
+    const auto stepsBefore = stepsShown;
+    startUpdateButton->setEnabled (false);
+    quitAllowed = false;
+
+    if (session.start() && session.isUpdateRunning())
+        return;
+
+    if (stepsShown == stepsBefore)
     {
-        startUpdateButton->setEnabled (false);
-        quitAllowed = false;
+        startUpdateButton->setEnabled (startWasEnabled);
+        quitAllowed = quitWasAllowed;
     }
 }
 
@@ -454,6 +464,8 @@ void MainContentComponent::showProgressText (juce::String text)
 
 void MainContentComponent::stepShown (int newStep)
 {
+    ++stepsShown;
+
     // The last progress of a run is on screen before its verdict.
     flushProgress();
     applyStep (newStep);

@@ -137,6 +137,7 @@ private:
     CustomMenu languageMenu { 0 };
     LanguageSettings* settings = nullptr;
     bool quitAllowed = true;
+    int stepsShown = 0;                   // steps the session has shown, to tell whether a start showed one
     VekLibUSBManager* usbManager = nullptr; // the process-wide instance; deleted with the screen
 
     juce::String pendingProgressText;     // held back until the next frame

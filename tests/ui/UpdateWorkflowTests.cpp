@@ -1,6 +1,7 @@
 #include "ui/ScreenTestSupport.h"
 
 #include "device/DeviceWriteLock.h"
+#include "update/ImageFiles.h"
 
 #include <mutex>
 
@@ -548,7 +549,10 @@ TEST_F (UpdateWorkflow, AnIncompleteFileIsDescribedAndNeverStarted)
     }
 }
 
-TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnAlert)
+// The window writes the bytes its check read: the file rewritten while the reports go out
+// changes nothing that reaches the device. (This test once expected the update to end in the
+// failure "image changed", after the rewritten bytes had been sent.)
+TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateChangesNothingThatIsSent)
 {
     hidsim::SampleImage image;
     image.formatVersion = 0;
@@ -576,11 +580,38 @@ TEST_F (UpdateWorkflow, AFileRewrittenDuringTheUpdateEndsInTheFailureWithItsOwnA
     });
 
     screen->getStartUpdateButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == failed; }));
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == finished; }));
     hidsim::setReportObserver ({});
 
-    EXPECT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
-    EXPECT_EQ (alerts.shownMessages(), juce::StringArray (text ("step.err.alert.imageChanged")));
+    EXPECT_EQ (testsupport::payloadOfReports (dataReports (device.path)), hidsim::SampleImage::payloadBytes (540 * 6, image.seed));
+    EXPECT_FALSE (shownAlertTitles().contains ("Upgrade failure!"));
+}
+
+// An update refused inside its start (here: the device's node closed to this user between the
+// window's look and the update's own) took the close permission and never gave it back: the
+// window could not be closed until another update ran.
+TEST_F (UpdateWorkflow, AnUpdateRefusedInsideItsStartGivesTheClosePermissionBack)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+    ASSERT_EQ (screen->getStep(), (int) readyToUpdate);
+    ASSERT_TRUE (screen->isQuitAllowed());
+
+    int looks = 0;
+    screen->getSession().setAccessCheck ([&] (const juce::String&) { return ++looks == 1; });
+    screen->getStartUpdateButton().triggerClick();
+    pumpFor (50);
+
+    EXPECT_EQ (screen->getSession().getLastCause(), UnitUpdate::Cause::noAccess) << "refused inside the start";
+    EXPECT_TRUE (screen->isQuitAllowed());
+    EXPECT_TRUE (screen->getStartUpdateButton().isEnabled());
+    EXPECT_FALSE (screen->isUpdateRunning());
+    EXPECT_TRUE (dataReports (device.path).empty());
 }
 
 TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
