@@ -11,16 +11,27 @@ juce::File imageFileOf (const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 
-juce::String whyNotAnImage (const juce::String& argument, const juce::File& file)
+juce::String whyNotAnImage (const juce::String& argument, const juce::File& file, ImageFile::Problem problem)
 {
-    if (! file.exists())
-        return "'" + argument + "' does not exist; check the path of the firmware image.";
-
-    if (file.isDirectory())
-        return "'" + argument + "' is a folder; give the path of a firmware image file (*.bin).";
+    switch (problem)
+    {
+        case ImageFile::Problem::missing:
+            return "'" + argument + "' does not exist; check the path of the firmware image.";
+        case ImageFile::Problem::folder:
+            return "'" + argument + "' is a folder; give the path of a firmware image file (*.bin).";
+        case ImageFile::Problem::notRegular:
+            return "'" + argument + "' is not a regular file (a pipe, socket or device), so it holds no firmware image; "
+                   "give the path of the image file (*.bin).";
+        case ImageFile::Problem::cannotOpen:
+            return "'" + argument + "' cannot be read; check its permissions.";
+        case ImageFile::Problem::tooLarge:
+            return "'" + argument + "' is larger than 4 GiB, more than any firmware image holds; choose the .bin file made for the device.";
+        case ImageFile::Problem::none:
+            break;
+    }
 
     if (! file.hasReadAccess())
-        return "'" + argument + "' cannot be read; check its permissions.";
+        return "'" + argument + "' cannot be read to its end; check the disk and its permissions, then run the command again.";
 
     return "'" + argument + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
 }
@@ -59,7 +70,7 @@ ExitCode openImageArgument (const juce::String& argument, FirmwareImage& image, 
 
     if (! image.isValid())
     {
-        console.error (whyNotAnImage (argument, file));
+        console.error (whyNotAnImage (argument, file, image.getFileProblem()));
         return ExitCode::invalidImage;
     }
 

@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/Subcommand.h"
+#include "update/ImageFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,8 +14,8 @@ class FirmwareImage;
 juce::File imageFileOf (const juce::String& argument);
 
 /// Why the file at `argument` (leading to `file`) could not be opened as a firmware image, as
-/// one error sentence that says what to do.
-juce::String whyNotAnImage (const juce::String& argument, const juce::File& file);
+/// one error sentence that says what to do; `problem` is what opening it found.
+juce::String whyNotAnImage (const juce::String& argument, const juce::File& file, ImageFile::Problem problem);
 
 /// Why a valid image's payload cannot be sent (it is not complete), as one error sentence that
 /// says what to do; empty for a complete image.
