@@ -5,8 +5,10 @@
 //     the same 65-byte hid_write calls (target ratio <= 1.05).
 //  b) 256 KiB payload into a device that takes one report per 1 ms: the whole run against
 //     reports x 1 ms (target ratio <= 1.01).
-//  c) FirmwareImage::open of a 1 GiB sparse image against a 1 KiB one: time and peak memory.
+//  c) FirmwareImage::open of a 1 GiB sparse image against a 1 KiB one: time and peak memory
+//     (the whole file is read once and held; image_check_bench has the 512 MiB figures).
 
+#include "update/CheckedImage.h"
 #include "update/FirmwareImage.h"
 #include "update/HID_Write_Thread.h"
 
@@ -98,26 +100,24 @@ double runThread (FirmwareImage& image, int startDelayMs)
     return seconds (Clock::now() - start);
 }
 
-/// The same reports as the thread sends, written in a bare loop.
-double runBareLoop (const FirmwareImage& image, FirmwareImage& reader)
+/// The same reports as the thread sends, written in a bare loop from the bytes in memory.
+double runBareLoop (const FirmwareImage& image, FirmwareImage&)
 {
-    const auto blocks = static_cast<std::uint32_t> (image.getHeader().payloadSize) / 540u;
-    std::array<unsigned char, 540> block {};
+    const auto& checked = *image.getChecked();
+    const auto blocks = checked.getBlockCount();
+    const auto* block = checked.getSentBytes();
     std::array<unsigned char, 65> report {};
     report[1] = 1;
 
     const auto start = Clock::now();
     auto* device = hid_open_path (path.c_str());
-    reader.seekTo (1);
 
-    for (std::uint32_t b = 0; b < blocks; ++b)
+    for (std::uint32_t b = 0; b < blocks; ++b, block += 540)
     {
-        reader.read (block.data(), 540);
-
         for (int i = 0; i < 9; ++i)
         {
             report[2] = static_cast<unsigned char> (i);
-            std::copy_n (block.begin() + i * 60, 60, report.begin() + 5);
+            std::copy_n (block + i * 60, 60, report.begin() + 5);
             hid_write (device, report.data(), report.size());
         }
     }
@@ -164,14 +164,14 @@ int main()
         hugeNotes.replaceWithData (bytes.data(), bytes.size());
         { juce::FileOutputStream out (hugeNotes); out.setPosition ((1 << 30) - 1 + static_cast<juce::int64> (s.payloadOffset())); out.writeByte (0); }
 
-        std::printf ("c) FirmwareImage::open (median of 51)   time        peak RSS growth\n");
+        std::printf ("c) FirmwareImage::open (median of 51; of 3 for 1 GiB)   time        peak RSS growth\n");
 
         for (const auto& f : { small, huge, hugeNotes })
         {
             std::vector<double> times;
             const auto before = peakRssKiB();
 
-            for (int i = 0; i < 51; ++i)
+            for (int i = 0; i < (f.getSize() > (1 << 20) ? 3 : 51); ++i)
             {
                 FirmwareImage image;
                 const auto start = Clock::now();

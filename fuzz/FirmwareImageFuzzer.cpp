@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as a firmware image file, opened, described and read through.
+// libFuzzer target: any bytes as a firmware image file, opened, its parts taken and read through.
 
 #include "update/FirmwareImage.h"
 
@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (image.open (file.getFullPathName()))
     {
         const auto& header = image.getHeader();
-        volatile auto descriptionLength = image.getDescription().length();
+        volatile auto notesLength = image.getNotes().length();
         volatile auto delay = image.getPostUpdateDelaySeconds();
         volatile auto product = header.product.length() + header.manufacturer.length() + header.version.length();
-        (void) descriptionLength; (void) delay; (void) product;
+        (void) notesLength; (void) delay; (void) product;
 
         image.readHeader();
         image.hasFormatVersion (2);

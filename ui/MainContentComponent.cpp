@@ -3,6 +3,7 @@
 #include "app/LanguageSettings.h"
 #include "device/KnownDevices.h"
 #include "kit/util/SystemSleep.h"
+#include "ui/ImageDescription.h"
 #include "ui/InfoBoxText.h"
 #include "ui/StepTexts.h"
 
@@ -351,7 +352,7 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
 
 void MainContentComponent::showDescription()
 {
-    infoEditor->setText (infoBoxText (session.getImage().getDescription()), juce::sendNotification);
+    infoEditor->setText (infoBoxText (ImageDescription::of (session.getImage())), juce::sendNotification);
 }
 
 //==============================================================================

@@ -3,7 +3,6 @@
 #include "trust/ImageSignature.h"
 #include "update/CheckedImage.h"
 #include "update/ImageTrust.h"
-#include "update/SignatureDescription.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,7 +93,7 @@ void FirmwareImage::clearLoaded()
     payloadState = PayloadState::complete;
     payloadBytesPresent = 0;
     postUpdateBlock.fill (0);
-    description.clear();
+    headerRead = false;
     notes.clear();
     notesBytes.reset();
 }
@@ -132,10 +131,6 @@ bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
     {
         path = newPath;
         valid = readHeaderFromFile();
-
-        if (valid)
-            composeDescription();
-
         return valid;
     }
 
@@ -192,7 +187,6 @@ void FirmwareImage::adoptRead (const ImageFileRead::Result& read)
         // What would be sent or shown is not what was shown: nothing of it is trusted.
         changedWhileRead = true;
         clearCheck();
-        composeDescription();
         return;
     }
 
@@ -208,7 +202,6 @@ void FirmwareImage::takeRead (const ImageFileRead::Result& read)
     sentBytesDigest = isComplete() ? read.sentBytesDigest : juce::String();
     checkSignature (*read.fileDigest);
     makeChecked();
-    composeDescription();
 }
 
 void FirmwareImage::makeChecked()
@@ -267,30 +260,6 @@ juce::int64 FirmwareImage::getBytesNotSent() const noexcept
     return header.payloadSize > 0 ? header.payloadSize % blockSize : 0;
 }
 
-juce::String FirmwareImage::payloadNotes() const
-{
-    juce::String text;
-
-    switch (payloadState)
-    {
-        case PayloadState::pastEnd:
-            text << juce::translate ("info.incomplete").replace ("{present}", juce::String (payloadBytesPresent))
-                                                       .replace ("{expected}", juce::String (header.payloadSize)) << "\n";
-            break;
-        case PayloadState::insideHeader:  text << juce::translate ("info.insideHeader") << "\n"; break;
-        case PayloadState::negativeSize:  text << juce::translate ("info.negativeSize") << "\n"; break;
-        case PayloadState::noWholeBlock:
-            text << juce::translate ("info.noWholeBlock").replace ("{size}", juce::String (header.payloadSize)) << "\n";
-            return text; // the bytes not sent are the whole payload: said already
-        case PayloadState::complete:      break;
-    }
-
-    if (getBytesNotSent() > 0)
-        text << juce::translate ("info.notSent").replace ("{count}", juce::String (getBytesNotSent())) << "\n";
-
-    return text;
-}
-
 bool FirmwareImage::readHeader()
 {
     // After the whole read the header comes from its bytes again (for another language's
@@ -299,9 +268,6 @@ bool FirmwareImage::readHeader()
 
     if (! read)
         clearCheck();
-
-    if (read)
-        composeDescription();
 
     return read;
 }
@@ -377,6 +343,7 @@ bool FirmwareImage::readHeaderFields (const ReadAt& readAt, juce::int64 fileLeng
         notes = notes.substring (openAt + key.length() + 2, closeAt);
 
     checkPayload (fileLength);
+    headerRead = true;
 
     if (header.formatVersion == 2)
     {
@@ -395,16 +362,6 @@ bool FirmwareImage::readHeaderFields (const ReadAt& readAt, juce::int64 fileLeng
     }
 
     return true;
-}
-
-void FirmwareImage::composeDescription()
-{
-    description = juce::translate ("Product:") + header.product + "\n"
-                + juce::translate ("Version:") + header.version + "\n"
-                + SignatureDescription::headline (*this)
-                + payloadNotes()
-                + "\n" + SignatureDescription::advice (*this)
-                + notes;
 }
 
 bool FirmwareImage::hasFormatVersion (int minVersion) const noexcept

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-/// A firmware image file ("*.bin", magic "VEK DFU", format versions 0 and 2): its header, the
-/// description the updater screen shows, and the checked bytes every update writes from.
+/// A firmware image file ("*.bin", magic "VEK DFU", format versions 0 and 2): its header, its
+/// notes, its signature's check, and the checked bytes every update writes from. The texts
+/// that describe it are the front ends' (ui/ImageDescription for the screen).
 ///
 /// The file is read once, whole (ImageFileRead), into memory of the program's own; the header,
 /// the notes, the post-update block, both digests and the signature's check all come from that
@@ -77,7 +78,7 @@ public:
     /// copy. False (and an empty, not valid image) when the path names no regular file (a
     /// FIFO or device node is refused, never waited on: getFileProblem), the file cannot be
     /// read to its end, or it is no firmware image (see readHeader). A valid image whose
-    /// payload cannot be sent is still opened (its header and description are shown) but is
+    /// payload cannot be sent is still opened (its header can be shown) but is
     /// not complete. Every valid one has its signature checked.
     bool open (const juce::String& path);
 
@@ -129,12 +130,13 @@ public:
     bool wasChangedWhileRead() const noexcept           { return changedWhileRead; }
 
     /// Takes the header again from the bytes read (from the file only before the whole read)
-    /// and rebuilds the notes and the description in the current language. False when the
-    /// bytes are fewer than 572, have a wrong magic or a manufacturer outside a non-empty
-    /// accepted list; then the header and post-update block are zero and the description
-    /// empty. Does not change isValid(). The description ends with what is wrong with the
-    /// payload, if anything, and the bytes after the last whole block that are not sent.
+    /// and picks the notes of the current language. False when the bytes are fewer than 572,
+    /// have a wrong magic or a manufacturer outside a non-empty accepted list; then the header
+    /// and post-update block are zero (hasHeader is false). Does not change isValid().
     bool readHeader();
+
+    /// The last header read succeeded: the header, notes and payload state are the file's.
+    bool hasHeader() const noexcept                 { return headerRead; }
 
     bool isValid() const noexcept                   { return valid; }
 
@@ -172,9 +174,8 @@ public:
     int read (void* dest, int count);
 
     const Header& getHeader() const noexcept         { return header; }
-    const juce::String& getDescription() const noexcept { return description; }
 
-    /// The notes the description shows: the part for the current language ("[key]...[/key]"
+    /// The notes to show: the part for the current language ("[key]...[/key]"
     /// by the catalogue's "langKey"), or all of them when there is no such part.
     const juce::String& getNotes() const noexcept       { return notes; }
     const juce::String& getPath() const noexcept     { return path; }
@@ -208,14 +209,12 @@ private:
     void takeRead (const ImageFileRead::Result& read);
     void checkSignature (const Blake2b512::Digest& fileDigest);
     void makeChecked();
-    void composeDescription();
     void checkPayload (juce::int64 fileLength);
-    juce::String payloadNotes() const;
 
     bool valid = false;
     juce::String path;
     ImageFile::Problem fileProblem = ImageFile::Problem::none;
-    juce::String description;
+    bool headerRead = false;
     juce::String notes;
     Header header;
     PayloadState payloadState = PayloadState::complete;

@@ -1,5 +1,6 @@
 #include "resources/Catalogues.h"
 #include "kit/util/Translation.h"
+#include "ui/ImageDescription.h"
 #include "update/FirmwareImage.h"
 #include "update/ImageFiles.h"
 #include "update/Sha256.h"
@@ -144,7 +145,7 @@ TEST_F (FirmwareImageTest, HeaderCases)
         EXPECT_EQ (image.hasFormatVersion (0), c.opens);
         EXPECT_EQ (image.getPostUpdateDelaySeconds(), c.delaySeconds);
         EXPECT_EQ (image.getHeader().product, c.product);
-        EXPECT_EQ (image.getDescription(), c.description);
+        EXPECT_EQ (ImageDescription::of (image), c.description);
 
         if (c.opens)
         {
@@ -185,11 +186,11 @@ TEST_F (FirmwareImageTest, DescriptionFollowsTheActiveLanguage)
 
     FirmwareImage image;
     ASSERT_TRUE (image.open (path));
-    EXPECT_TRUE (image.getDescription().endsWith ("\n\nFixes"));
+    EXPECT_TRUE (ImageDescription::of (image).endsWith ("\n\nFixes"));
 
     testsupport::ScopedCatalogue chinese ("zh-CN", juce::CharPointer_UTF8 ("产品："), juce::CharPointer_UTF8 ("版本："));
     ASSERT_TRUE (image.readHeader());
-    EXPECT_EQ (image.getDescription(),
+    EXPECT_EQ (ImageDescription::of (image),
                juce::String (juce::CharPointer_UTF8 ("产品：Widget X\n版本：2.5.1\nNot signed\n\n修复")));
 }
 
@@ -199,7 +200,7 @@ TEST_F (FirmwareImageTest, AcceptedManufacturersRestrictTheImages)
     FirmwareImage image;
     image.addAcceptedManufacturer ("Other");
     EXPECT_FALSE (image.open (path));
-    EXPECT_TRUE (image.getDescription().isEmpty());
+    EXPECT_TRUE (ImageDescription::of (image).isEmpty());
 
     image.addAcceptedManufacturer ("VEK");
     EXPECT_TRUE (image.open (path));
@@ -223,7 +224,7 @@ TEST_F (FirmwareImageTest, SaveAsVersion2RoundTrip)
     ASSERT_TRUE (copy.open (target));
     EXPECT_TRUE (copy.hasFormatVersion (2));
     EXPECT_EQ (copy.getPostUpdateDelaySeconds(), 15);
-    EXPECT_EQ (copy.getDescription(), source.getDescription());
+    EXPECT_EQ (ImageDescription::of (copy), ImageDescription::of (source));
     EXPECT_EQ (copy.getHeader().notesOffset, 956);
     EXPECT_EQ (copy.getHeader().payloadOffset, 956 + static_cast<int> (s.notes.size()));
     EXPECT_EQ (copy.getHeader().postUpdateBlockOffset, copy.getHeader().payloadOffset + 2000);
@@ -258,8 +259,8 @@ TEST_F (FirmwareImageTest, HostileNotesAreBoundedByTheFile)
 
         FirmwareImage image;
         ASSERT_TRUE (image.open (folder.write ("hostile.bin", bytes)));
-        EXPECT_EQ (image.getDescription().contains ("Fixes"), c.notesShown);
-        EXPECT_TRUE (image.getDescription().startsWith ("Product: Widget X\nVersion: 2.5.1\nNot signed\n\n"));
+        EXPECT_EQ (ImageDescription::of (image).contains ("Fixes"), c.notesShown);
+        EXPECT_TRUE (ImageDescription::of (image).startsWith ("Product: Widget X\nVersion: 2.5.1\nNot signed\n\n"));
         EXPECT_EQ (payloadOf (image, image), SampleImage::payloadBytes (1080, s.seed));
     }
 }
@@ -334,7 +335,7 @@ TEST_F (FirmwareImageTest, APayloadThatIsNotAllInTheFileIsShownButNeverComplete)
         EXPECT_EQ (image.getPayloadBytesPresent(), c.present);
         EXPECT_EQ (image.getBlockCount(), c.blocks);
         EXPECT_EQ (image.getBytesNotSent(), c.notSent);
-        EXPECT_EQ (image.getDescription(), "Product: Widget X\nVersion: 2.5.1\nNot signed\n" + c.payloadLines + "\nFixes");
+        EXPECT_EQ (ImageDescription::of (image), "Product: Widget X\nVersion: 2.5.1\nNot signed\n" + c.payloadLines + "\nFixes");
 
         // Only the bytes an update sends are checked, and only for an image that can be sent.
         const auto payload = SampleImage::payloadBytes (c.payloadSize, s.seed);

@@ -2,6 +2,7 @@
 // file changed between the header's read and the whole read is never written, and one changed
 // after its check changes nothing that is sent.
 
+#include "ui/ImageDescription.h"
 #include "update/FirmwareImage.h"
 #include "update/CheckedImage.h"
 #include "update/ImageFileRead.h"
@@ -156,8 +157,8 @@ TEST (ImageFileRead, AFileChangedBetweenTheHeaderReadAndTheWholeReadIsNeverWrita
         EXPECT_EQ (image.isWritable(), c.writable);
         EXPECT_EQ (image.getSignature().isValid(), c.writable);
         EXPECT_EQ (image.getSentBytesDigest().isNotEmpty(), ! c.changedWhileRead);
-        EXPECT_EQ (image.getDescription().contains ("signature.changedHeadline"), c.changedWhileRead) << image.getDescription();
-        EXPECT_EQ (image.getDescription().contains ("signature.valid"), c.writable) << image.getDescription();
+        EXPECT_EQ (ImageDescription::of (image).contains ("signature.changedHeadline"), c.changedWhileRead) << ImageDescription::of (image);
+        EXPECT_EQ (ImageDescription::of (image).contains ("signature.valid"), c.writable) << ImageDescription::of (image);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "update/SignatureDescription.h"
+#include "ui/SignatureDescription.h"
 
 #include "update/FirmwareImage.h"
 #include "update/ImageTrust.h"
