@@ -18,8 +18,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -46,11 +46,12 @@ double median (std::vector<double> v)
 struct ProcessRun
 {
     double seconds = 0;
-    long peakRssKiB = 0;
     int status = -1;
 };
 
-/// Runs `argv` with its output thrown away; its time and peak RSS.
+/// Runs `argv` with its output thrown away; its time. (The peak RSS of a program spawned from
+/// this one would include this process's own at the exec: it is measured by /usr/bin/time,
+/// which execs it from a small process of its own.)
 ProcessRun run (std::vector<std::string> argv)
 {
     std::vector<char*> args;
@@ -70,10 +71,8 @@ ProcessRun run (std::vector<std::string> argv)
 
     if (posix_spawnp (&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
     {
-        rusage usage {};
-        ::wait4 (pid, &result.status, 0, &usage);
+        ::waitpid (pid, &result.status, 0);
         result.seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        result.peakRssKiB = usage.ru_maxrss;
     }
 
     posix_spawn_file_actions_destroy (&actions);
@@ -84,13 +83,10 @@ ProcessRun run (std::vector<std::string> argv)
 long kib (const char* file, const std::string& field)
 {
     std::ifstream in (file);
-    std::string name;
-    long value = 0;
-    std::string unit;
 
-    while (in >> name >> value >> unit)
-        if (name == field + ":")
-            return value;
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind (field + ":", 0) == 0)
+            return std::stol (line.substr (field.size() + 1));
 
     return -1;
 }
@@ -128,18 +124,18 @@ int main()
     run ({ "cat", path });   // into the page cache
 
     std::vector<double> sha, info, window;
-    long infoPeak = 0;
 
     for (int i = 0; i < 3; ++i)
     {
         sha.push_back (run ({ "sha256sum", path }).seconds);
-        const auto infoRun = run ({ buildpaths::cliProgram, "info", path });
-        info.push_back (infoRun.seconds);
-        infoPeak = std::max (infoPeak, infoRun.peakRssKiB);
+        info.push_back (run ({ buildpaths::cliProgram, "info", path }).seconds);
         FirmwareImage image;
         window.push_back (windowCheck (file.getFullPathName(), image));
     }
 
+    const auto peakFile = folder.getChildFile ("peak.txt");
+    run ({ "/usr/bin/time", "-f", "%M", "-o", peakFile.getFullPathName().toStdString(), buildpaths::cliProgram, "info", path });
+    const auto infoPeak = peakFile.loadFileAsString().getLargeIntValue();
     const auto reference = median (sha);
     std::printf ("a) %s, %lld bytes, in the page cache (median of 3)\n", file.getFileName().toRawUTF8(), (long long) file.getSize());
     std::printf ("   sha256sum                       %8.3f s  (the reference)\n", reference);
@@ -153,7 +149,7 @@ int main()
     windowCheck (file.getFullPathName(), image);
     const auto& bytes = image.getChecked()->getFileBytes();
     std::printf ("b) memory (KiB)\n");
-    std::printf ("   info, peak RSS                   %8ld\n", infoPeak);
+    std::printf ("   info, peak RSS                   %8lld%s\n", (long long) infoPeak, infoPeak > 0 ? "" : "  (no /usr/bin/time here)");
     std::printf ("   held after the check: %s\n", bytes.isSealedCopy() ? "a sealed memfd, mapped read-only" : "the heap");
     std::printf ("     this process's RSS growth      %8ld  (RssAnon %ld, RssShmem %ld)\n", kib ("/proc/self/status", "VmRSS") - rssBefore,
                  kib ("/proc/self/status", "RssAnon"), kib ("/proc/self/status", "RssShmem"));
