@@ -70,6 +70,7 @@ TEST (WriteThreadMockdev, ReportsReachTheHidrawNodeByteForByte)
         HID_Write_Thread thread (&image);
         thread.addListener (&recorder);
         thread.setDevicePath (juce::String (node));
+        thread.setProgressIntervalMs (0);   // every block's progress, to compare the whole sequence
 
         const std::size_t reportCount = 72;
         auto received = std::async (std::launch::async, [fd, reportCount]
