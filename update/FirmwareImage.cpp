@@ -76,6 +76,21 @@ bool readExactly (const ReadAt& readAt, juce::int64 offset, void* dest, juce::in
     return readAt (offset, dest, count) == count;
 }
 
+/// Reads from the bytes of the whole read as readArea and readExactly read a file: up to
+/// `count` bytes at `offset`, -1 outside them.
+auto readerOf (const ImageBytes& bytes)
+{
+    return [data = bytes.data(), size = bytes.getSize()] (juce::int64 offset, void* dest, juce::int64 count) -> juce::int64
+    {
+        if (offset < 0 || offset > size || count < 0)
+            return -1;
+
+        const auto n = juce::jmin (count, size - offset);
+        std::memcpy (dest, data + offset, static_cast<size_t> (n));
+        return n;
+    };
+}
+
 /// The same bytes; two empty blocks (whose data may be null) are the same.
 bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) noexcept
 {
@@ -177,7 +192,6 @@ void FirmwareImage::adoptRead (const ImageFileRead::Result& read)
     const auto notesBefore = notesBytes;
     const auto blockBefore = postUpdateBlock;
 
-    wholeRead = true;
     bytes = read.bytes;
     const bool same = read.isWhole() && readHeaderFromBytes()
                    && header.raw == rawBefore && sameBytes (notesBytes, notesBefore) && postUpdateBlock == blockBefore;
@@ -185,12 +199,12 @@ void FirmwareImage::adoptRead (const ImageFileRead::Result& read)
     if (! same)
     {
         // What would be sent or shown is not what was shown: nothing of it is trusted.
+        wholeRead = true;
         changedWhileRead = true;
         clearCheck();
         return;
     }
 
-    wholeRead = false;
     takeRead (read);
 }
 
@@ -274,18 +288,7 @@ bool FirmwareImage::readHeader()
 
 bool FirmwareImage::readHeaderFromBytes()
 {
-    const auto* data = bytes->data();
-    const auto size = bytes->getSize();
-
-    return readHeaderFields ([data, size] (juce::int64 offset, void* dest, juce::int64 count) -> juce::int64
-    {
-        if (offset < 0 || offset > size || count < 0)
-            return -1;
-
-        const auto n = juce::jmin (count, size - offset);
-        std::memcpy (dest, data + offset, static_cast<size_t> (n));
-        return n;
-    }, size);
+    return readHeaderFields (readerOf (*bytes), bytes->getSize());
 }
 
 bool FirmwareImage::readHeaderFromFile()
@@ -402,17 +405,11 @@ bool FirmwareImage::saveAsVersion2 (const juce::String& targetPath)
     if (bytes == nullptr || bytes->getSize() < baseHeaderSize)
         return false;
 
-    const auto* data = bytes->data();
     const auto size = bytes->getSize();
-    const auto readAt = [data, size] (juce::int64 offset, void* dest, juce::int64 count)
-    {
-        const auto n = juce::jmin (count, size - offset);
-        std::memcpy (dest, data + offset, static_cast<size_t> (n));
-        return n;
-    };
+    const auto readAt = readerOf (*bytes);
 
     std::array<std::uint8_t, extendedHeaderSize> out {};
-    std::memcpy (out.data(), data, baseHeaderSize);
+    std::memcpy (out.data(), bytes->data(), baseHeaderSize);
 
     if (std::memcmp (out.data(), magic, sizeof (magic)) != 0)
         return false;
