@@ -25,7 +25,7 @@
 ///
 /// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
 /// device is open, "progress" as blocks go out (percent, float, rising to 100.0; at most once
-/// per getProgressIntervalMs, and always after the last block), then, when the
+/// per progressIntervalMs, and always after the last block), then, when the
 /// image asks for a post-update delay, "StepUpdateWaitToFinish" (int32: the whole seconds
 /// left) at its start and once a second, and last "StepUpdateFinish". "StepUpdateFail" ends
 /// the run instead when the device cannot be opened, a report fails five times in a row, no

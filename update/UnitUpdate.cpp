@@ -186,7 +186,7 @@ void UnitUpdate::transferFinished()
     if (stopAsked)
         return end (Cause::stoppedFinishing);
 
-    if (! options.verify || ! image.hasFormatVersion (2))
+    if (! options.verify || checked->getHeader().formatVersion < 2)
         return end (Cause::success);
 
     // The finish is told while the write thread still holds the device: a version request
@@ -244,7 +244,7 @@ void UnitUpdate::versionAnswered (const HidDeviceDescription& found, const juce:
 
     outcome.unit = found;
     outcome.versionAfter = version;
-    outcome.verified = FirmwareVersion::isSame (image.getHeader().version, version);
+    outcome.verified = FirmwareVersion::isSame (checked->getHeader().version, version);
     end (outcome.verified ? Cause::success : Cause::otherVersion);
 }
 

@@ -18,9 +18,9 @@
     they keep no state of their own about the update.
 
     The image must be writable (FirmwareImage::getChecked): the transfer writes its checked
-    bytes, taken at start(), and any number of updates may write the same image side by side.
-    The image object must outlive this one and not be reloaded while it runs (its header is
-    what the check after the update compares with).
+    bytes, taken at start(), and the check after it compares with their header, so any number
+    of updates may write the same image side by side. The image object must outlive this one
+    (its verdict names the image's signature).
 
     Threading: message thread only; the listener is called there. A verdict that comes at
     once (a refusal before anything is sent) is told before start() returns. The listener must
