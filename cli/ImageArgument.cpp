@@ -11,7 +11,7 @@ juce::File imageFileOf (const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 
-juce::String whyNotAnImage (const juce::String& argument, const juce::File& file, ImageFile::Problem problem)
+juce::String whyNotAnImage (const juce::String& argument, ImageFile::Problem problem)
 {
     switch (problem)
     {
@@ -29,9 +29,6 @@ juce::String whyNotAnImage (const juce::String& argument, const juce::File& file
         case ImageFile::Problem::none:
             break;
     }
-
-    if (! file.hasReadAccess())
-        return "'" + argument + "' cannot be read to its end; check the disk and its permissions, then run the command again.";
 
     return "'" + argument + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
 }
@@ -70,7 +67,7 @@ ExitCode openImageArgument (const juce::String& argument, FirmwareImage& image, 
 
     if (! image.isValid())
     {
-        console.error (whyNotAnImage (argument, file, image.getFileProblem()));
+        console.error (whyNotAnImage (argument, image.getFileProblem()));
         return ExitCode::invalidImage;
     }
 

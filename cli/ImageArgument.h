@@ -13,9 +13,9 @@ class FirmwareImage;
 /// The file an IMAGE argument names: a path as the user typed it, relative to the working folder.
 juce::File imageFileOf (const juce::String& argument);
 
-/// Why the file at `argument` (leading to `file`) could not be opened as a firmware image, as
-/// one error sentence that says what to do; `problem` is what opening it found.
-juce::String whyNotAnImage (const juce::String& argument, const juce::File& file, ImageFile::Problem problem);
+/// Why the file at `argument` could not be opened as a firmware image, as one error sentence
+/// that says what to do; `problem` is what opening it found.
+juce::String whyNotAnImage (const juce::String& argument, ImageFile::Problem problem);
 
 /// Why a valid image's payload cannot be sent (it is not complete), as one error sentence that
 /// says what to do; empty for a complete image.

@@ -100,7 +100,7 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
 
     if (! image.open (file.getFullPathName()))
     {
-        console.error (whyNotAnImage (path, file, image.getFileProblem()));
+        console.error (whyNotAnImage (path, image.getFileProblem()));
         return ExitCode::invalidImage;
     }
 

@@ -80,10 +80,10 @@ public:
     //==============================================================================
     /// Opens the file as the firmware image and searches its device, or shows `fileInvalid`.
     /// Ignored (false) while an update runs: the image the thread reads is never replaced.
-    /// A file larger than payloadCheckedAtOnce is read whole (signature, digest of the bytes
-    /// sent) off the message thread: until then (isImageBeingChecked) the image is shown but
-    /// not searched or written. A smaller one is read at once (about 170 MB/s for both
-    /// digests: at most some 25 ms).
+    /// A file larger than payloadCheckedAtOnce is read whole (its copy, signature and digests)
+    /// off the message thread: until then (isImageBeingChecked) its header is shown but its
+    /// device not searched and nothing written. A smaller one is read at once (about 300 MB/s
+    /// with both digests: some 15 ms at most).
     bool openImage (const juce::String& path);
 
     static constexpr juce::int64 payloadCheckedAtOnce = 4 * 1024 * 1024;
