@@ -174,8 +174,8 @@ bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
 
 ImageFileRead::Payload FirmwareImage::payloadOf (const std::uint8_t* first, juce::int64 count, juce::int64)
 {
-    if (count < baseHeaderSize)
-        return {};
+    if (count < baseHeaderSize || std::memcmp (first, magic, sizeof (magic)) != 0)
+        return { {}, 0, false };
 
     const auto size = static_cast<juce::int64> (static_cast<std::uint32_t> (get32 (first + 564)));
     const auto offset = static_cast<juce::int64> (get32 (first + 568));

@@ -50,16 +50,9 @@ struct PayloadDigests
 
 /// Hashes the payload as the read fills it: the sent bytes' digest is taken on the way, when
 /// the hash has reached their end.
-PayloadDigests hashPayload (const std::uint8_t* bytes, juce::int64 fileSize, Filling& filling,
-                            const ImageFileRead::PayloadOf& payloadOf)
+PayloadDigests hashPayload (const std::uint8_t* bytes, juce::int64 fileSize, Filling& filling, ImageFileRead::Payload payload)
 {
     PayloadDigests digests;
-    const auto first = juce::jmin (fileSize, ImageFileRead::headerBytes);
-
-    if (! filling.waitFor (first))
-        return digests;
-
-    auto payload = payloadOf (bytes, first, fileSize);
     auto& area = payload.area;
 
     if (area.offset < 0 || area.offset > fileSize || area.size < 0)
@@ -108,24 +101,44 @@ ImageFileRead::Result ImageFileRead::of (const juce::String& path, const Payload
 
     auto* dest = bytes->writable();
     Filling filling;
-    PayloadDigests digests;
-    std::thread hashing ([&] { digests = hashPayload (dest, size, filling, payloadOf); });
-
     Blake2b512 whole;
     juce::int64 position = 0;
 
-    while (position < size)
+    const auto readChunk = [&]
     {
         const auto got = file.readAt (position, dest + position, juce::jmin (chunkSize, size - position));
 
         // A file that shrank since it was opened ends early: it is not read whole.
         if (got <= 0)
-            break;
+            return false;
 
         whole.add (dest + position, static_cast<size_t> (got));
         position += got;
         filling.reached (position);
+        return true;
+    };
+
+    // The header first: a file that is no image is not read (nor held) any further.
+    const auto headerEnd = juce::jmin (size, headerBytes);
+
+    while (position < headerEnd && readChunk()) {}
+
+    if (position < headerEnd)
+        return result;
+
+    const auto payload = payloadOf (dest, headerEnd, size);
+
+    if (! payload.isImage)
+    {
+        result.readFailed = false;
+        result.notAnImage = true;
+        return result;
     }
+
+    PayloadDigests digests;
+    std::thread hashing ([&] { digests = hashPayload (dest, size, filling, payload); });
+
+    while (position < size && readChunk()) {}
 
     if (position < size)
         filling.giveUp();

@@ -31,21 +31,24 @@ public:
     };
 
     /// Where the payload lies, as the header says: the whole area (as far as the file holds
-    /// it), and how many of its first bytes an update sends.
+    /// it), and how many of its first bytes an update sends. Not an image: the rest of the
+    /// file is not read.
     struct Payload
     {
         Area area;
         juce::int64 sentBytes = 0;
+        bool isImage = true;
     };
 
     /// Finds the payload from the file's first bytes (at most 956; fewer when the file is
-    /// shorter) and the file's size. Called on the hashing thread.
+    /// shorter) and the file's size. Called on the reading thread, before the rest is read.
     using PayloadOf = std::function<Payload (const std::uint8_t* first, juce::int64 count, juce::int64 fileSize)>;
 
     struct Result
     {
         ImageFile::Problem problem = ImageFile::Problem::none;   ///< why the file could not be opened
         bool readFailed = false;                       ///< opened, but not read to its end (or no memory for it)
+        bool notAnImage = false;                       ///< its first bytes are no image's header: the rest was not read
         std::shared_ptr<const ImageBytes> bytes;       ///< the whole file as read; null unless read whole
         std::optional<Blake2b512::Digest> fileDigest;  ///< of `bytes`
         juce::String payloadDigest;                    ///< SHA-256 of the payload as far as the file holds it

@@ -90,6 +90,14 @@ TEST (ImageFileRead, DigestsAndBytesComeFromOneReadOfTheWholeFile)
     EXPECT_EQ (short_.payloadBytes, 540 * 3 + 10);
     EXPECT_EQ (short_.payloadDigest, Sha256::of (payload, 540 * 3 + 10));
 
+    // A file that is no image is read no further than its first bytes, and held not at all.
+    auto other = bytes;
+    other[0] = 'X';
+    const auto notImage = ImageFileRead::of (folder.write ("other.bin", other), FirmwareImage::payloadOf);
+    EXPECT_TRUE (notImage.notAnImage);
+    EXPECT_FALSE (notImage.isWhole());
+    EXPECT_EQ (notImage.bytes, nullptr);
+
     const auto missing = ImageFileRead::of (folder.file ("none.bin").getFullPathName(), FirmwareImage::payloadOf);
     EXPECT_FALSE (missing.isWhole());
     EXPECT_EQ (missing.problem, ImageFile::Problem::missing);
