@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -68,21 +69,32 @@ juce::File writeImage (const juce::File& folder, const char* name, std::uint32_t
     return f;
 }
 
-/// Times the run's body: from "StepUpdateStart" to the final event (open, transfer, close).
+/// Times the run's body, from "StepUpdateStart" to the final event (claim, open, drain, keep
+/// awake, transfer, close), and its sending alone: from "StepFlashWritting" to the last
+/// block's progress.
 struct BodyTimer final : public HID_Write_Thread::Listener
 {
-    void handleUpdateEvent (juce::String name, const void*, int) override
+    void handleUpdateEvent (juce::String name, const void* value, int valueSize) override
     {
+        float percent = 0;
+
+        if (name == "progress" && valueSize == (int) sizeof (percent))
+            std::memcpy (&percent, value, sizeof (percent));
+
         if (name == "StepUpdateStart")
             start = Clock::now();
+        else if (name == "StepFlashWritting")
+            writing = Clock::now();
+        else if (name == "progress" && percent >= 100.0f)
+            sent = Clock::now();
         else if (name == "StepUpdateFinish" || name == "StepUpdateFail")
             end = Clock::now();
     }
 
-    Clock::time_point start, end;
+    Clock::time_point start, writing, sent, end;
 };
 
-double lastBody = 0;
+double lastBody = 0, lastSending = 0, lastLoopWrites = 0;
 
 /// One whole run of the write thread; seconds from startUpdate to the end of the thread
 /// (JUCE notices the end in steps of 2 ms). The body alone goes to lastBody.
@@ -97,6 +109,7 @@ double runThread (FirmwareImage& image, int startDelayMs)
     thread.startUpdate();
     thread.waitForThreadToExit (-1);
     lastBody = seconds (timer.end - timer.start);
+    lastSending = seconds (timer.sent - timer.writing);
     return seconds (Clock::now() - start);
 }
 
@@ -111,6 +124,7 @@ double runBareLoop (const FirmwareImage& image, FirmwareImage&)
 
     const auto start = Clock::now();
     auto* device = hid_open_path (path.c_str());
+    const auto writesStart = Clock::now();
 
     for (std::uint32_t b = 0; b < blocks; ++b, block += 540)
     {
@@ -122,6 +136,7 @@ double runBareLoop (const FirmwareImage& image, FirmwareImage&)
         }
     }
 
+    lastLoopWrites = seconds (Clock::now() - writesStart);
     hid_close (device);
     return seconds (Clock::now() - start);
 }
@@ -134,6 +149,24 @@ double runBareLoopOnThread (const FirmwareImage& image, FirmwareImage& reader)
     std::thread t ([&] { result = runBareLoop (image, reader); });
     t.join();
     return result;
+}
+
+/// The bare loop on a juce::Thread started as the write thread is (highest priority): the
+/// same kind of thread, so that the ratio is the write thread's own cost.
+double runBareLoopOnJuceThread (const FirmwareImage& image, FirmwareImage& reader)
+{
+    struct Loop final : public juce::Thread
+    {
+        Loop (const FirmwareImage& i, FirmwareImage& r) : juce::Thread ("bare loop"), image (i), reader (r) {}
+        void run() override { result = runBareLoop (image, reader); }
+        const FirmwareImage& image;
+        FirmwareImage& reader;
+        double result = 0;
+    } loop (image, reader);
+
+    loop.startThread (juce::Thread::Priority::highest);
+    loop.waitForThreadToExit (-1);
+    return loop.result;
 }
 
 } // namespace
@@ -190,26 +223,35 @@ int main()
         FirmwareImage image;
         image.open (file.getFullPathName());
         const auto reports = (4u * 1024 * 1024 / 540) * 9;
-        std::vector<double> threadTimes, threadTimesWithDelay, loopTimes, threadLoopTimes, bodyTimes;
+        std::vector<double> threadTimes, threadTimesWithDelay, loopTimes, threadLoopTimes, bodyTimes, loopWrites, sending, juceLoopWrites;
 
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 15; ++i)
         {
             plug (std::chrono::microseconds (0));
             loopTimes.push_back (runBareLoop (image, image));
             plug (std::chrono::microseconds (0));
             threadLoopTimes.push_back (runBareLoopOnThread (image, image));
+            loopWrites.push_back (lastLoopWrites);
+            plug (std::chrono::microseconds (0));
+            runBareLoopOnJuceThread (image, image);
+            juceLoopWrites.push_back (lastLoopWrites);
             plug (std::chrono::microseconds (0));
             threadTimes.push_back (runThread (image, 0));
             bodyTimes.push_back (lastBody);
+            sending.push_back (lastSending);
             plug (std::chrono::microseconds (0));
             threadTimesWithDelay.push_back (runThread (image, 10));
         }
 
         const auto mainLoop = median (loopTimes), loop = median (threadLoopTimes);
         const auto thread = median (threadTimes), withDelay = median (threadTimesWithDelay);
-        std::printf ("a) 4 MiB, %u reports, instant device (median of 7)\n", reports);
+        std::printf ("a) 4 MiB, %u reports, instant device (median of 15)\n", reports);
         std::printf ("   bare hid_write loop, main thread %8.2f ms\n", mainLoop * 1e3);
         std::printf ("   bare hid_write loop, own thread  %8.2f ms  (the reference)\n", loop * 1e3);
+        std::printf ("   bare loop's writes alone         %8.2f ms\n", median (loopWrites) * 1e3);
+        std::printf ("   the same on a juce::Thread       %8.2f ms\n", median (juceLoopWrites) * 1e3);
+        std::printf ("   HID_Write_Thread sending         %8.2f ms  ratio %.3f against the writes alone, %.3f on a juce::Thread\n",
+                     median (sending) * 1e3, median (sending) / median (loopWrites), median (sending) / median (juceLoopWrites));
         std::printf ("   HID_Write_Thread body (events)   %8.2f ms  ratio %.3f\n", median (bodyTimes) * 1e3, median (bodyTimes) / loop);
         std::printf ("   HID_Write_Thread, no start delay %8.2f ms  ratio %.3f\n", thread * 1e3, thread / loop);
         std::printf ("   HID_Write_Thread, 10 ms delay   %8.2f ms  ratio %.3f\n", withDelay * 1e3, withDelay / loop);
