@@ -38,7 +38,7 @@ ExitCode runVerifyCommand (const Invocation& invocation, const Console& console)
     const auto check = ImageSignature::check (*prehash, ImageSignature::readSignatureFileOf (image), trust->keys);
 
     if (! check.isValid())
-        return fail (console, ImageSignatureOutput::refusal (check, SignaturePolicy::decide (check, true), argument, image),
+        return fail (console, ImageSignatureOutput::refusal (check, SignaturePolicy::decide (check, true), argument, image, trust.get()),
                      ExitCode::signatureRefused);
 
     console.line (ImageSignatureOutput::signedBy (check));
