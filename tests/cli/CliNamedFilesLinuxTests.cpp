@@ -95,6 +95,13 @@ bool isRunning (pid_t pid)
     return state.isNotEmpty() && state != "Z" && state != "X";
 }
 
+/// How far a process has written into one of its files (the position of the descriptor).
+juce::int64 writtenSoFar (pid_t pid, const char* descriptor)
+{
+    const auto info = juce::File ("/proc/" + juce::String (pid) + "/fdinfo/" + descriptor).loadFileAsString();
+    return info.fromFirstOccurrenceOf ("pos:", false, false).trim().getLargeIntValue();
+}
+
 std::vector<std::string> with (std::vector<std::string> a, const std::vector<std::string>& b)
 {
     a.insert (a.end(), b.begin(), b.end());
@@ -274,7 +281,8 @@ TEST_F (CliNamedFiles, APackStoppedMidWriteLeavesNothing)
     CliProcess child (with ({ "pack", raw.getFullPathName().toStdString(), "-o", path ("large.bin") }, packFields), environment());
     ASSERT_TRUE (child.started());
 
-    // The open image: a descriptor of the program on a file of the test's folder that no name shows.
+    // The image being written: a descriptor of the program on a file of the test's folder other
+    // than the raw firmware, with part of the image written into it (whether a name shows it or not).
     const auto fdFolder = "/proc/" + std::to_string (child.processId()) + "/fd";
     const auto folderPath = folder.file ("x").getParentDirectory().getFullPathName().toStdString();
     bool seen = false;
@@ -292,8 +300,8 @@ TEST_F (CliNamedFiles, APackStoppedMidWriteLeavesNothing)
             const auto length = ::readlink ((fdFolder + "/" + entry->d_name).c_str(), target, sizeof (target) - 1);
             const std::string link (target, length > 0 ? static_cast<size_t> (length) : 0);
 
-            if (link.rfind (folderPath + "/", 0) == 0 && link.find ("(deleted)") != std::string::npos)
-                seen = true;
+            if (link.rfind (folderPath + "/", 0) == 0 && link != raw.getFullPathName().toStdString())
+                seen = writtenSoFar (child.processId(), entry->d_name) >= (1 << 20);   // a piece of the payload is in
         }
 
         ::closedir (dir);
