@@ -46,30 +46,6 @@ bool stopSignalPending()
     return false;
 }
 
-/// Holds the stop signals back on this thread while it lives; one that comes meanwhile is acted on
-/// when it goes.
-class HeldSignals final
-{
-public:
-    HeldSignals()
-    {
-        const auto set = stopSignals();
-        held = ::pthread_sigmask (SIG_BLOCK, &set, &previous) == 0;
-    }
-
-    ~HeldSignals()
-    {
-        if (held)
-            ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
-    }
-
-private:
-    sigset_t previous {};
-    bool held = false;
-
-    JUCE_DECLARE_NON_COPYABLE (HeldSignals)
-};
-
 std::string hiddenNameBeside (const juce::File& target)
 {
     return target.getParentDirectory()
@@ -81,6 +57,30 @@ std::string hiddenNameBeside (const juce::File& target)
 
 struct AtomicFile::Pending::Platform
 {
+    /// Holds the stop signals back on this thread while it lives; one that comes meanwhile is acted on
+    /// when it goes.
+    class HeldSignals final
+    {
+    public:
+        HeldSignals()
+        {
+            const auto set = stopSignals();
+            held = ::pthread_sigmask (SIG_BLOCK, &set, &previous) == 0;
+        }
+
+        ~HeldSignals()
+        {
+            if (held)
+                ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        }
+
+    private:
+        sigset_t previous {};
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldSignals)
+    };
+
     juce::File target;
     std::string targetPath;
     Existing existing = Existing::keep;
@@ -161,7 +161,7 @@ AtomicFile::Pending::Pending (const juce::File& target, Access access, Existing 
 
     if (p.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
     {
-        p.heldWhileNamed = std::make_unique<HeldSignals>();
+        p.heldWhileNamed = std::make_unique<Platform::HeldSignals>();
         p.temporaryPath = hiddenNameBeside (target);
         p.fd = ::open (p.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 
@@ -237,7 +237,7 @@ juce::Result AtomicFile::Pending::commit()
 
     // From here to the end the new file may have a name of its own for a moment: a stop asked
     // for then waits until the name is gone.
-    const HeldSignals held;
+    const Platform::HeldSignals held;
 
     if (p.temporaryPath.empty())
     {
