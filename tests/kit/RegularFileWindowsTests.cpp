@@ -6,14 +6,27 @@
 
 #include <windows.h>
 
-TEST (RegularFileWindows, DevicesAndNamedPipesAreRefusedAtOnce)
+TEST (RegularFileWindows, AReservedDeviceNameIsRefused)
 {
-    auto device = RegularFile::open (juce::File ("\\\\.\\NUL"));
-    EXPECT_EQ (device.getState(), RegularFile::State::refused);
-    EXPECT_EQ (device.getProblem(), "it is a device (such as NUL, CON or a serial port), not a file");
+    // "NUL" in any folder is the null device, as a user who types `--notes-en NUL` gets it.
+    for (auto* name : { "NUL", "nul.txt", "CON" })
+    {
+        SCOPED_TRACE (name);
+        auto device = RegularFile::open (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+        EXPECT_EQ (device.getState(), RegularFile::State::refused);
+        EXPECT_TRUE (device.getProblem().startsWith ("it is a device")) << device.getProblem();
+        EXPECT_FALSE (device.readAll (16).has_value());
+    }
+}
+
+TEST (RegularFileWindows, ANamedPipeIsRefusedWithoutWaitingForItsServer)
+{
+    const auto name = juce::String ("\\\\.\\pipe\\device-updater-test-") + juce::String (static_cast<int> (GetCurrentProcessId()));
+
+    if (juce::File (name).getFullPathName() != name)
+        GTEST_SKIP() << "juce::File spells " << name << " as " << juce::File (name).getFullPathName() << ", so no name given reaches a pipe";
 
     // A pipe whose server never answers: opening it by name must not wait for it.
-    const auto name = juce::String ("\\\\.\\pipe\\device-updater-test-") + juce::String (static_cast<int> (GetCurrentProcessId()));
     const auto server = CreateNamedPipeW (name.toWideCharPointer(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
     ASSERT_NE (server, INVALID_HANDLE_VALUE);
 
