@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/PasswordPrompt.h"
 #include "kit/util/AtomicFile.h"
+#include "kit/util/RegularFile.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/Sodium.h"
 #include "trust/TrustedKeyFolders.h"
@@ -77,6 +78,9 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
     {
         if (file.isDirectory())
             return fail (console, file.getFullPathName() + " is a folder; give a file name for the key.");
+
+        if (const auto why = RegularFile::whyNotRegular (file); why.isNotEmpty() && existing == AtomicFile::Existing::replace)
+            return fail (console, file.getFullPathName() + " cannot be replaced: " + why + ", not a key file; give a file name for the key.");
 
         if (existing == AtomicFile::Existing::keep && (file.exists() || file.isSymbolicLink()))
             return fail (console, file.getFullPathName() + " exists; give another name, or --force to replace it "

@@ -218,7 +218,7 @@ TEST_F (CliNamedFiles, OutputReplacesOnlyARegularFileAndNeverItsOwnInput)
         { "sign with the secret key as IMAGE.minisig", { "sign", path ("key.sec.bin"), "-s", path ("key.sec.bin.minisig") },
           ExitCode::usageError, "is where the signature would go" },
         { "keygen --force onto a FIFO", { "keygen", "-p", path ("fifo.pub"), "-s", path ("key.sec"), "--without-password", "--force" },
-          ExitCode::usageError, "it is a FIFO (named pipe), not a file, which is never replaced" },
+          ExitCode::usageError, "cannot be replaced: it is a FIFO (named pipe), not a file" },
     };
 
     // An image whose signature file is the secret key (a second name of it).
