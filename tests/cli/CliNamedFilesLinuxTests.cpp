@@ -6,6 +6,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
 #include "cli/ExitCode.h"
+#include "cli/PrivateMounts.h"
 #include "cli/SimulatedFlash.h"
 #include "update/ImageFiles.h"
 
@@ -369,4 +370,30 @@ TEST_F (CliNamedFiles, TextOptionsThatAreNotUtf8AreRefused)
         EXPECT_NE (run.err.find ("the value of '" + std::string (c.option) + "' is not UTF-8 text"), std::string::npos) << run.err;
         EXPECT_FALSE (folder.file ("new.bin").exists());
     }
+}
+
+TEST_F (CliNamedFiles, APackOnAFullDiskLeavesNothing)
+{
+    if (! canMakePrivateMounts())
+        GTEST_SKIP() << "no /usr/bin/unshare: no small file system can be given to the program";
+
+    // A file system of 256 KiB at the test's folder "small" for the program alone; after the
+    // program the script lists what is left there (its names after a line "left:").
+    folder.file ("small").createDirectory();
+    folder.write ("large.raw", hidsim::SampleImage::payloadBytes (540 * 1000, 5));
+    const auto script = "mount -t tmpfs -o size=256k tmpfs \"$DU_TEST_SMALL\" 2>/dev/null || exit 97\n"
+                        "\"$@\"; status=$?\necho left:; ls -A \"$DU_TEST_SMALL\"\nexit $status\n";
+    auto environment = this->environment();
+    environment["DU_TEST_SMALL"] = path ("small");
+
+    const auto run = runCli (with ({ "pack", path ("large.raw"), "-o", path ("small/image.bin") }, packFields),
+                             environment, privateMountLauncher (script));
+
+    if (run.exitCode == noPrivateMounts)
+        GTEST_SKIP() << "no private mount namespace here: " << run.err;
+
+    EXPECT_EQ (run.exitCode, toInt (ExitCode::packRefused)) << run.err;
+    expectOneSentence (run.err);
+    EXPECT_NE (run.err.find ("No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ (run.out, "left:\n") << "no image and no partial file on the full file system";
 }

@@ -7,6 +7,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
 #include "cli/ExitCode.h"
+#include "cli/PrivateMounts.h"
 #include "cli/SimulatedFlash.h"
 #include "trust/Blake2b512.h"
 #include "trust/MinisignSecretKey.h"
@@ -26,10 +27,8 @@ namespace
 
 using namespace testsupport;
 
-/// Exits with this when the namespace cannot be made here (no unshare, no overlay): the test skips.
-constexpr int noNamespace = 97;
-
-/// Makes the test's folder the system's /etc/device-updater for the program it then starts.
+/// Makes the test's folder the system's /etc/device-updater for the program it then starts (97:
+/// noPrivateMounts).
 const char* const systemFolderScript =
     "mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$DU_TEST_ETC/upper,workdir=$DU_TEST_ETC/work\" /etc 2>/dev/null || exit 97\n"
     "mkdir -p /etc/device-updater && mount --bind \"$DU_TEST_ETC/device-updater\" /etc/device-updater || exit 97\n"
@@ -69,20 +68,6 @@ public:
         given.putPublicInto (folder.file ("given.pub"));
     }
 
-    /// The launcher that gives the program the test's system folder: root needs only a mount
-    /// namespace, anyone else a user namespace too.
-    static std::vector<std::string> launcher()
-    {
-        std::vector<std::string> words { "/usr/bin/unshare" };
-        words.push_back (::geteuid() == 0 ? "--mount" : "--map-root-user");
-
-        if (::geteuid() != 0)
-            words.push_back ("--mount");
-
-        words.insert (words.end(), { "/bin/sh", "-c", systemFolderScript, "sh" });
-        return words;
-    }
-
     std::map<std::string, std::string> environment() const
     {
         auto env = preloadedDevices (config);
@@ -95,7 +80,7 @@ public:
 
     CliRun run (const std::vector<std::string>& arguments) const
     {
-        return runCli (arguments, environment(), launcher());
+        return runCli (arguments, environment(), privateMountLauncher (systemFolderScript));
     }
 
     juce::File policy() const    { return folder.file ("etc/device-updater/policy"); }
@@ -111,10 +96,10 @@ public:
 
 TEST_F (CliSystemPolicy, ARequirementOfTheSystemIsMetOnlyByTheSystemsKeys)
 {
-    if (::access ("/usr/bin/unshare", X_OK) != 0)
+    if (! canMakePrivateMounts())
         GTEST_SKIP() << "no /usr/bin/unshare: the program cannot be given a system folder of the test's";
 
-    if (const auto probe = run ({ "--version" }); probe.exitCode == noNamespace || probe.exitCode != 0)
+    if (const auto probe = run ({ "--version" }); probe.exitCode == noPrivateMounts || probe.exitCode != 0)
         GTEST_SKIP() << "no private mount namespace with an overlay here (exit " << probe.exitCode << "): " << probe.err;
 
     const auto bytes = image.build();
