@@ -343,7 +343,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
     if (written.failed())
     {
         console.error (quoted (outputArgument) + " cannot be written (" + written.getErrorMessage()
-                       + "); check that its folder exists, that you may write there, and that it names a file.");
+                       + "); check that its folder exists and has room, that you may write there, and that -o names a file.");
         return ExitCode::packRefused;
     }
 
