@@ -11,7 +11,8 @@ namespace
 {
 
 /// Why the signature is refused, as one sentence that says what to do.
-juce::String problemSentence (const SignatureCheck& check, const juce::String& imageName, const juce::File& signatureFile)
+juce::String problemSentence (const SignatureCheck& check, const juce::String& imageName, const juce::File& signatureFile,
+                              const ImageTrust* trust)
 {
     const auto signatureName = signatureFile.getFullPathName();
     const auto getBoth = "get the image and its signature again from its maker.";
@@ -37,9 +38,14 @@ juce::String problemSentence (const SignatureCheck& check, const juce::String& i
 
         case SignatureCheck::Problem::untrustedKey:
         {
+            if (trust != nullptr && trust->systemKeysOnly)
+                return imageName + " is signed with key " + check.keyId + ", which is not in " + trust->keyFolders[0].getFullPathName()
+                       + ", and the system's signature policy accepts only keys from there; ask an administrator to put the "
+                         "maker's public key file into that folder.";
+
             juce::StringArray folders;
 
-            for (auto& folder : TrustedKeyFolders::standard())
+            for (auto& folder : trust != nullptr ? trust->keyFolders : TrustedKeyFolders::standard())
                 folders.add (folder.getFullPathName());
 
             return imageName + " is signed with key " + check.keyId + ", which is not trusted here; if you trust its maker, "
@@ -61,8 +67,8 @@ juce::String problemSentence (const SignatureCheck& check, const juce::String& i
 
 std::vector<OptionSpec> ImageSignatureOutput::trustOptions()
 {
-    return { { "--trusted-key", "KEY.pub", "trust this public key too, besides those in the trusted-keys folders", {} },
-             { "--require-signature", {}, "refuse an image without a valid signature by a trusted key (a system policy may require it always)", {} } };
+    return { { "--trusted-key", "KEY.pub", "trust this public key too, besides those in the trusted-keys folders (not where the system's policy requires signatures: only its own folder counts there)", {} },
+             { "--require-signature", {}, "refuse an image without a valid signature by a trusted key (the system's policy may require it always; no user can lift that)", {} } };
 }
 
 std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const Invocation& invocation, const Console& console, ExitCode& failure)
@@ -73,6 +79,11 @@ std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const Invocatio
         keyFiles.add (juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("--trusted-key", {})));
 
     auto trust = ImageTrust::standard (keyFiles, invocation.has ("--require-signature"));
+
+    if (trust->systemKeysOnly && ! keyFiles.isEmpty())
+        console.error ("the system's signature policy " + TrustedKeyFolders::systemPolicyFile().getFullPathName()
+                       + " accepts only the keys in " + TrustedKeyFolders::system().getFullPathName() + ", so --trusted-key "
+                       + keyFiles[0].getFullPathName() + " is not used; ask an administrator to put the key there.");
 
     for (auto& problem : trust->keys.problems())
     {
@@ -90,8 +101,8 @@ std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const Invocatio
                        + "; repair it or remove it.");
 
     for (auto& problem : trust->policy.problems())
-        console.error ("the signature policy " + problem.file.getFullPathName() + " " + problem.reason
-                       + ": only signed images are accepted until an administrator corrects it.");
+        console.error ("the signature policy " + problem.file.getFullPathName() + ": " + problem.reason
+                       + "; only signed images are accepted until an administrator corrects it.");
 
     return trust;
 }
@@ -109,12 +120,12 @@ juce::String ImageSignatureOutput::signedBy (const SignatureCheck& check)
 }
 
 juce::String ImageSignatureOutput::refusal (const SignatureCheck& check, SignaturePolicy::Decision decision,
-                                            const juce::String& imageName, const juce::File& image)
+                                            const juce::String& imageName, const juce::File& image, const ImageTrust* trust)
 {
     if (decision == SignaturePolicy::Decision::allowed)
         return {};
 
-    return problemSentence (check, imageName, ImageSignature::signatureFileOf (image));
+    return problemSentence (check, imageName, ImageSignature::signatureFileOf (image), trust);
 }
 
 juce::String ImageSignatureOutput::refusal (const FirmwareImage& image, const juce::String& imageName)
@@ -123,5 +134,5 @@ juce::String ImageSignatureOutput::refusal (const FirmwareImage& image, const ju
         return imageName + " changed while it was read, so neither its signature nor its payload can be trusted; "
                            "leave the file unchanged and run the command again.";
 
-    return refusal (image.getSignature(), image.getSignatureDecision(), imageName, juce::File (image.getPath()));
+    return refusal (image.getSignature(), image.getSignatureDecision(), imageName, juce::File (image.getPath()), image.getTrust().get());
 }

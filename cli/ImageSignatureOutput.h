@@ -34,9 +34,10 @@ namespace ImageSignatureOutput
     juce::String signedBy (const SignatureCheck& check);
 
     /// Why the image is refused, as one sentence that says what to do; empty when the policy
-    /// allows it.
+    /// allows it. `trust`, when given, is what the image was checked against (which key folders
+    /// counted).
     juce::String refusal (const SignatureCheck& check, SignaturePolicy::Decision decision, const juce::String& imageName,
-                          const juce::File& image);
+                          const juce::File& image, const ImageTrust* trust = nullptr);
 
     /// The refusal of an image that was read: also when its file changed while it was read.
     juce::String refusal (const FirmwareImage& image, const juce::String& imageName);

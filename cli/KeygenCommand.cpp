@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/PasswordPrompt.h"
 #include "kit/util/AtomicFile.h"
+#include "kit/util/RegularFile.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/Sodium.h"
 #include "trust/TrustedKeyFolders.h"
@@ -78,6 +79,9 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
         if (file.isDirectory())
             return fail (console, file.getFullPathName() + " is a folder; give a file name for the key.");
 
+        if (const auto why = RegularFile::whyNotRegular (file); why.isNotEmpty() && existing == AtomicFile::Existing::replace)
+            return fail (console, file.getFullPathName() + " cannot be replaced: " + why + ", not a key file; give a file name for the key.");
+
         if (existing == AtomicFile::Existing::keep && (file.exists() || file.isSymbolicLink()))
             return fail (console, file.getFullPathName() + " exists; give another name, or --force to replace it "
                                   "(images signed with the old key then need the old public key to be checked).");
@@ -112,23 +116,42 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
         secretText = key->toText();
     }
 
-    const auto secretWritten = AtomicFile::write (secretFile, secretText, AtomicFile::Access::ownerOnly, existing);
+    // Both new files are written whole before either takes its name: an old pair is replaced
+    // only by a whole new one.
+    const auto publicKey = key->publicKey();
+    AtomicFile::Pending newSecret (secretFile, AtomicFile::Access::ownerOnly, existing);
+    AtomicFile::Pending newPublic (publicFile, AtomicFile::Access::usual, existing);
+    const auto publicText = publicKey.toText();
+    newSecret.append (secretText.data(), secretText.size());
+    newPublic.append (publicText.data(), publicText.size());
     Sodium::wipe (secretText.data(), secretText.size());
 
-    if (secretWritten.failed())
+    const auto oldPairKept = juce::String (existing == AtomicFile::Existing::replace ? " (an existing key pair was left as it was)" : "");
+
+    if (newSecret.status().failed())
         return fail (console, "the secret key cannot be written to " + secretFile.getFullPathName() + ": "
-                              + secretWritten.getErrorMessage() + "; give a file in a folder you can write to.");
+                              + newSecret.status().getErrorMessage() + oldPairKept + "; give a file in a folder you can write to.");
 
-    const auto publicKey = key->publicKey();
-    const auto publicWritten = AtomicFile::write (publicFile, publicKey.toText(), AtomicFile::Access::usual, existing);
-
-    if (publicWritten.failed())
-    {
-        // A secret key without its public key signs what nobody can check.
-        secretFile.deleteFile();
+    if (newPublic.status().failed())
         return fail (console, "the public key cannot be written to " + publicFile.getFullPathName() + ": "
-                              + publicWritten.getErrorMessage() + " (the secret key was removed again); give a file in a "
-                              "folder you can write to.");
+                              + newPublic.status().getErrorMessage() + oldPairKept + "; give a file in a folder you can write to.");
+
+    if (const auto secretWritten = newSecret.commit(); secretWritten.failed())
+        return fail (console, "the secret key cannot be written to " + secretFile.getFullPathName() + ": "
+                              + secretWritten.getErrorMessage() + oldPairKept + "; give a file in a folder you can write to.");
+
+    if (const auto publicWritten = newPublic.commit(); publicWritten.failed())
+    {
+        // A secret key without its public key signs what nobody can check. A new name is taken
+        // back; a replaced secret key is gone already (only a change under our hands gets here).
+        if (existing == AtomicFile::Existing::keep)
+            secretFile.deleteFile();
+
+        return fail (console, "the public key cannot be written to " + publicFile.getFullPathName() + ": "
+                              + publicWritten.getErrorMessage()
+                              + (existing == AtomicFile::Existing::keep ? " (the new secret key was removed again)"
+                                                                        : " (the secret key is already the new one: make a new pair)")
+                              + "; give a file in a folder you can write to.");
     }
 
     const auto row = [&console] (const juce::String& label, const juce::String& value)

@@ -4,8 +4,11 @@
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
 #include "kit/util/AtomicFile.h"
+#include "kit/util/RegularFile.h"
 #include "update/FirmwareImage.h"
 #include "update/FirmwareImageWriter.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -101,44 +104,66 @@ ExitCode refuse (const Writer::Refusal& refusal, const juce::String& firmwareArg
     return ExitCode::packRefused;
 }
 
-/// Why the input file at `argument` cannot be read, as the error's sentence; empty when it can.
-juce::String whyUnreadable (const juce::String& argument, const juce::File& file, const juce::String& what)
+/// Opens an input file; nothing after telling the console why it cannot be read.
+std::optional<RegularFile> openInput (const juce::String& argument, const juce::String& what, const Console& console)
 {
-    if (! file.exists())
-        return quoted (argument) + " does not exist; check the path of the " + what + ".";
+    auto file = RegularFile::open (imageFileOf (argument));
 
-    if (file.isDirectory())
-        return quoted (argument) + " is a folder; give the path of the " + what + ".";
-
-    if (! file.hasReadAccess())
-        return quoted (argument) + " cannot be read; check its permissions.";
-
-    return {};
-}
-
-/// Reads a whole input file; false after telling the console why not.
-bool readInput (const juce::String& argument, const juce::String& what, juce::MemoryBlock& into, const Console& console)
-{
-    const auto file = imageFileOf (argument);
-
-    if (const auto problem = whyUnreadable (argument, file, what); problem.isNotEmpty())
+    switch (file.getState())
     {
-        console.error (problem);
-        return false;
+        case RegularFile::State::open:
+            return file;
+
+        case RegularFile::State::absent:
+            console.error (quoted (argument) + " does not exist; check the path of the " + what + ".");
+            break;
+
+        case RegularFile::State::refused:
+            console.error (quoted (argument) + " cannot be read: " + file.getProblem() + "; give the path of the " + what + ".");
+            break;
     }
 
-    if (! file.loadFileAsData (into))
+    return std::nullopt;
+}
+
+/// Copies the firmware's bytes into the new image, exactly as many as it had when it was opened;
+/// false after telling the console why not. A failed write into the image only ends the copy:
+/// the image's commit tells it.
+bool copyPayload (RegularFile& firmware, const juce::String& argument, AtomicFile::Pending& image, const Console& console)
+{
+    std::vector<char> buffer (1 << 20);
+    auto left = firmware.getSize();
+
+    while (left > 0)
     {
-        console.error (quoted (argument) + " cannot be read; check its permissions.");
+        const auto count = firmware.read (buffer.data(), static_cast<std::size_t> (juce::jmin<juce::int64> (left, (juce::int64) buffer.size())));
+
+        if (count <= 0)
+        {
+            console.error (quoted (argument) + (count < 0 ? " cannot be read: " + firmware.getProblem() : juce::String (" became shorter while it was read"))
+                           + "; give a firmware file that nothing changes meanwhile.");
+            return false;
+        }
+
+        if (! image.append (buffer.data(), static_cast<std::size_t> (count)))
+            return true;
+
+        left -= count;
+    }
+
+    if (firmware.read (buffer.data(), 1) != 0)
+    {
+        console.error (quoted (argument) + " grew while it was read; give a firmware file that nothing changes meanwhile.");
         return false;
     }
 
     return true;
 }
 
-juce::String summaryOf (const juce::String& output, const Writer::Fields& fields, juce::int64 padding)
+juce::String summaryOf (const juce::String& output, const Writer::Fields& fields, juce::int64 payloadBytes)
 {
-    const auto payload = static_cast<juce::int64> (fields.payload.getSize()) + padding;
+    const auto padding = Writer::paddingFor (payloadBytes, fields.pad);
+    const auto payload = payloadBytes + padding;
 
     juce::StringArray notes;
 
@@ -234,6 +259,8 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
     if (auto refusal = Writer::check (fields); refusal && refusal->field < Writer::Field::notesEn)
         return refuse (*refusal, firmwareArgument, console);
 
+    std::vector<RegularFile::Identity> inputs;
+
     for (int language = 0; language < Writer::languageCount; ++language)
     {
         const auto option = notesOptions[language];
@@ -242,44 +269,58 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
             continue;
 
         const auto argument = invocation.valueOf (option, {});
-        const auto file = imageFileOf (argument);
+        auto notes = openInput (argument, "notes file", console);
 
-        if (file.existsAsFile() && file.getSize() > FirmwareImage::maxNotesBytes)
+        if (! notes)
+            return ExitCode::packRefused;
+
+        if (notes->getSize() > FirmwareImage::maxNotesBytes)
         {
-            console.error (juce::String (option) + ": " + quoted (argument) + " has " + juce::String (file.getSize())
+            console.error (juce::String (option) + ": " + quoted (argument) + " has " + juce::String (notes->getSize())
                            + " bytes, more notes than the updater reads (" + juce::String (FirmwareImage::maxNotesBytes)
                            + " bytes); shorten them.");
             return ExitCode::packRefused;
         }
 
-        if (! readInput (argument, "notes file", fields.notes[(size_t) language], console))
+        const auto bytes = notes->readAll (static_cast<std::size_t> (FirmwareImage::maxNotesBytes));
+
+        if (! bytes)
+        {
+            console.error (juce::String (option) + ": " + quoted (argument) + " cannot be read: " + notes->getProblem()
+                           + "; give a notes file that nothing changes meanwhile.");
             return ExitCode::packRefused;
+        }
+
+        fields.notes[(size_t) language].replaceAll (bytes->data(), bytes->size());
+        inputs.push_back (notes->getIdentity());
     }
 
-    const auto firmwareFile = imageFileOf (firmwareArgument);
+    // The firmware is copied into the image piece by piece, never held whole: its size is what
+    // the checks need.
+    auto firmware = openInput (firmwareArgument, "raw firmware file", console);
 
-    // A firmware the image's offsets cannot reach is refused before it is read into memory.
-    if (firmwareFile.existsAsFile())
-        if (auto refusal = Writer::checkPayloadSize (firmwareFile.getSize(), fields.formatVersion == 2 ? FirmwareImage::extendedHeaderSize
-                                                                                                       + FirmwareImage::postUpdateBlockSize
-                                                                                                     : FirmwareImage::baseHeaderSize,
-                                                     fields.pad);
-            refusal && refusal->cause == Writer::Cause::payloadTooLarge)
-            return refuse (*refusal, firmwareArgument, console);
-
-    if (! readInput (firmwareArgument, "raw firmware file", fields.payload, console))
+    if (! firmware)
         return ExitCode::packRefused;
 
-    const auto built = Writer::build (fields);
+    inputs.push_back (firmware->getIdentity());
+    const auto payloadBytes = firmware->getSize();
+    const auto frame = Writer::frame (fields, payloadBytes);
 
-    if (built.refusal)
-        return refuse (*built.refusal, firmwareArgument, console);
+    if (frame.refusal)
+        return refuse (*frame.refusal, firmwareArgument, console);
 
     const auto outputFile = imageFileOf (outputArgument);
 
     if (outputFile.isDirectory())
     {
         console.error (quoted (outputArgument) + " is a folder; give -o the path of the image file to make.");
+        return ExitCode::packRefused;
+    }
+
+    if (const auto output = RegularFile::identityOf (outputFile);
+        output && std::find (inputs.begin(), inputs.end(), *output) != inputs.end())
+    {
+        console.error (quoted (outputArgument) + " is one of the files the image is made of; give -o the path of a new image file.");
         return ExitCode::packRefused;
     }
 
@@ -291,16 +332,21 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
         return ExitCode::packRefused;
     }
 
-    const auto written = AtomicFile::write (outputFile, built.bytes.data(), built.bytes.size(), AtomicFile::Access::usual,
-                                            replace ? AtomicFile::Existing::replace : AtomicFile::Existing::keep);
+    AtomicFile::Pending image (outputFile, AtomicFile::Access::usual, replace ? AtomicFile::Existing::replace : AtomicFile::Existing::keep);
+
+    if (image.append (frame.head.data(), frame.head.size()) && ! copyPayload (*firmware, firmwareArgument, image, console))
+        return ExitCode::packRefused;
+
+    image.append (frame.tail.data(), frame.tail.size());
+    const auto written = image.commit();
 
     if (written.failed())
     {
         console.error (quoted (outputArgument) + " cannot be written (" + written.getErrorMessage()
-                       + "); check that its folder exists and that you may write there.");
+                       + "); check that its folder exists and has room, that you may write there, and that -o names a file.");
         return ExitCode::packRefused;
     }
 
-    console.line (summaryOf (outputArgument, fields, Writer::paddingFor (static_cast<juce::int64> (fields.payload.getSize()), fields.pad)));
+    console.line (summaryOf (outputArgument, fields, payloadBytes));
     return ExitCode::success;
 }

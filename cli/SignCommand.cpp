@@ -3,12 +3,14 @@
 #include "cli/Console.h"
 #include "cli/PasswordPrompt.h"
 #include "kit/util/AtomicFile.h"
+#include "kit/util/RegularFile.h"
 #include "trust/Blake2b512.h"
 #include "trust/ImageSignature.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/MinisignSignature.h"
 #include "trust/SmallFile.h"
 #include "trust/Sodium.h"
+#include "update/FirmwareImageWriter.h"
 
 #include <ctime>
 
@@ -30,7 +32,7 @@ std::optional<MinisignSecretKey> loadSecretKey (const juce::File& file, const Co
 {
     const auto name = file.getFullPathName();
     const auto whatToGive = "; give the secret key file that keygen or minisign -G wrote (-s KEY.sec).";
-    auto content = SmallFile::read (file, 4096);
+    auto content = SmallFile::read (file, MinisignSecretKey::maxFileSize);
 
     if (content.state == SmallFile::State::absent)
     {
@@ -136,12 +138,19 @@ ExitCode runSignCommand (const Invocation& invocation, const Console& console)
 
     // The image is read first: no password is asked for a file that cannot be signed.
     juce::String whyNot;
-    const auto prehash = Blake2b512::ofFile (image, &whyNot);
+    const auto prehash = Blake2b512::ofFile (image, &whyNot, FirmwareImageWriter::maxFileBytes);
 
     if (! prehash)
         return fail (console, argument + " cannot be signed: " + whyNot + "; check the path.", ExitCode::invalidImage);
 
-    auto key = loadSecretKey (juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("-s", {})), console);
+    const auto keyFile = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("-s", {}));
+    const auto signatureFile = ImageSignature::signatureFileOf (image);
+
+    if (const auto keyIdentity = RegularFile::identityOf (keyFile); keyIdentity && keyIdentity == RegularFile::identityOf (signatureFile))
+        return fail (console, "the secret key file " + keyFile.getFullPathName() + " is where the signature would go; "
+                              "keep the secret key apart from the image.");
+
+    auto key = loadSecretKey (keyFile, console);
 
     if (! key)
         return ExitCode::usageError;
@@ -155,7 +164,6 @@ ExitCode runSignCommand (const Invocation& invocation, const Console& console)
     if (signature.verify (key->publicKey(), *prehash) != MinisignSignature::Check::valid)
         return fail (console, "the secret key made a signature that does not verify; make a new key pair with keygen.");
 
-    const auto signatureFile = ImageSignature::signatureFileOf (image);
     const auto written = AtomicFile::write (signatureFile, signature.toText(), AtomicFile::Access::usual, AtomicFile::Existing::replace);
 
     if (written.failed())

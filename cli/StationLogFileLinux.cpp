@@ -1,5 +1,7 @@
 #include "cli/StationLogFile.h"
 
+#include "kit/util/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,12 +75,23 @@ juce::Result StationLogFile::open (const std::string& header)
     if (isOpen())
         return juce::Result::ok();
 
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Opened without waiting (a FIFO nobody reads would hold the open for ever), and kept only
+    // when it is a regular file.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
 
     if (fd < 0)
-        return failure (systemError());
+        return failure (errno == ENXIO ? juce::String ("it is a FIFO (named pipe), not a file") : systemError());
 
     handle = fd;
+
+    if (const auto why = RegularFile::whyNotRegular (static_cast<std::intptr_t> (fd)); why.isNotEmpty())
+    {
+        ::close (fd);
+        handle = closed;
+        return failure (why);
+    }
+
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
     const FileLock lock (fd);
 
     if (! lock.isLocked())

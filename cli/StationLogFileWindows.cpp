@@ -1,5 +1,7 @@
 #include "cli/StationLogFile.h"
 
+#include "kit/util/RegularFile.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -86,6 +88,12 @@ juce::Result StationLogFile::open (const std::string& header)
 
     if (opened == INVALID_HANDLE_VALUE)
         return failure (systemError());
+
+    if (const auto why = RegularFile::whyNotRegular (reinterpret_cast<std::intptr_t> (opened)); why.isNotEmpty())
+    {
+        ::CloseHandle (opened);
+        return failure (why);
+    }
 
     handle = reinterpret_cast<std::intptr_t> (opened);
     const FileLock lock (opened);

@@ -11,6 +11,7 @@
 #include "cli/StationCommand.h"
 #include "cli/VerifyCommand.h"
 #include "cli/WatchCommand.h"
+#include "trust/TrustedKeyFolders.h"
 
 #include <algorithm>
 #include <vector>
@@ -164,6 +165,12 @@ juce::String helpText (const std::vector<Subcommand>& table)
 
     text << "\n'flash --all' and 'station' end with the worst result among their devices, in this order from the worst: "
          << order.joinIntoString (", ") << ".\n";
+
+    text << "\nSignatures: the system's policy file " << TrustedKeyFolders::systemPolicyFile().getFullPathName()
+         << " (a line 'require-signature') requires them for every user; only an administrator can lift it, and only the keys in "
+         << TrustedKeyFolders::system().getFullPathName() << " meet it. A policy file that cannot be read as one requires them too. "
+         << "Where the system requires nothing, --require-signature requires them for one run, and the user's trusted-keys "
+         << "folder and --trusted-key count as well.\n";
 
     return text;
 }

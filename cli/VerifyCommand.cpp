@@ -4,6 +4,7 @@
 #include "cli/ImageSignatureOutput.h"
 #include "trust/Blake2b512.h"
 #include "trust/ImageSignature.h"
+#include "update/FirmwareImageWriter.h"
 #include "update/ImageTrust.h"
 
 namespace
@@ -29,7 +30,7 @@ ExitCode runVerifyCommand (const Invocation& invocation, const Console& console)
         return failure;
 
     juce::String whyNot;
-    const auto prehash = Blake2b512::ofFile (image, &whyNot);
+    const auto prehash = Blake2b512::ofFile (image, &whyNot, FirmwareImageWriter::maxFileBytes);
 
     if (! prehash)
         return fail (console, argument + " cannot be checked: " + whyNot + "; check the path.", ExitCode::invalidImage);
@@ -37,7 +38,7 @@ ExitCode runVerifyCommand (const Invocation& invocation, const Console& console)
     const auto check = ImageSignature::check (*prehash, ImageSignature::readSignatureFileOf (image), trust->keys);
 
     if (! check.isValid())
-        return fail (console, ImageSignatureOutput::refusal (check, SignaturePolicy::decide (check, true), argument, image),
+        return fail (console, ImageSignatureOutput::refusal (check, SignaturePolicy::decide (check, true), argument, image, trust.get()),
                      ExitCode::signatureRefused);
 
     console.line (ImageSignatureOutput::signedBy (check));

@@ -2,6 +2,8 @@
 
 #include "trust/Sodium.h"
 
+#include "kit/util/RegularFile.h"
+
 #include <sodium.h>
 
 struct Blake2b512::State
@@ -40,7 +42,7 @@ Blake2b512::Digest Blake2b512::of (const void* data, size_t size)
     return hasher.finish().value_or (Digest {});
 }
 
-std::optional<Blake2b512::Digest> Blake2b512::ofFile (const juce::File& file, juce::String* problem)
+std::optional<Blake2b512::Digest> Blake2b512::ofFile (const juce::File& file, juce::String* problem, juce::int64 maxBytes)
 {
     const auto fail = [problem] (const juce::String& why) -> std::optional<Digest>
     {
@@ -50,32 +52,36 @@ std::optional<Blake2b512::Digest> Blake2b512::ofFile (const juce::File& file, ju
         return std::nullopt;
     };
 
-    if (! file.existsAsFile())
-        return fail (file.isDirectory() ? "it is a folder" : "it does not exist");
+    auto in = RegularFile::open (file);
 
-    juce::FileInputStream in (file);
+    if (! in.isOpen())
+        return fail (in.getProblem());
 
-    if (! in.openedOk())
-        return fail (in.getStatus().getErrorMessage().isNotEmpty() ? in.getStatus().getErrorMessage() : juce::String ("it cannot be opened"));
+    if (in.getSize() > maxBytes)
+        return fail ("it has " + juce::String (in.getSize()) + " bytes, more than " + juce::String (maxBytes));
 
     Blake2b512 hasher;
     juce::HeapBlock<char> buffer (65536);
+
+    juce::int64 total = 0;
 
     for (;;)
     {
         const auto count = in.read (buffer.get(), 65536);
 
         if (count < 0)
-            return fail ("reading it failed");
+            return fail (in.getProblem());
 
         if (count == 0)
             break;
 
+        total += count;
+
+        if (total > maxBytes)
+            return fail ("it grew past " + juce::String (maxBytes) + " bytes while it was read");
+
         hasher.add (buffer.get(), static_cast<size_t> (count));
     }
-
-    if (! in.isExhausted() || in.getStatus().failed())
-        return fail ("reading it failed");
 
     auto digest = hasher.finish();
 

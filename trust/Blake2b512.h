@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -29,9 +30,11 @@ public:
     /// The digest of one piece of data.
     static Digest of (const void* data, size_t size);
 
-    /// The digest of a whole file, read in pieces; nothing when it cannot be read to its end,
-    /// with the reason in `problem` when given.
-    static std::optional<Digest> ofFile (const juce::File& file, juce::String* problem = nullptr);
+    /// The digest of a whole regular file (opened as RegularFile opens), read in pieces; nothing
+    /// when it cannot be read to its end or holds more than `maxBytes`, with the reason in
+    /// `problem` when given ("it does not exist", "it is a FIFO (named pipe), not a file", ...).
+    static std::optional<Digest> ofFile (const juce::File& file, juce::String* problem = nullptr,
+                                         juce::int64 maxBytes = std::numeric_limits<juce::int64>::max());
 
 private:
     struct State;

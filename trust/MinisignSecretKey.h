@@ -20,6 +20,9 @@ class MinisignSecretKey final
 public:
     static constexpr size_t secretSize = 64;
 
+    /// A secret key file is no larger than this (minisign's is some 300 bytes).
+    static constexpr size_t maxFileSize = 4096;
+
     /// The cost of deriving the key from a password (libsodium's crypto_pwhash_scryptsalsa208sha256).
     struct KdfCost
     {

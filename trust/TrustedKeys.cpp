@@ -1,7 +1,6 @@
 #include "trust/TrustedKeys.h"
 
 #include "trust/SmallFile.h"
-#include "trust/TrustedKeyFolders.h"
 
 TrustedKeys TrustedKeys::load (const std::vector<juce::File>& folders, const juce::Array<juce::File>& files)
 {
@@ -41,11 +40,6 @@ TrustedKeys TrustedKeys::load (const std::vector<juce::File>& folders, const juc
         result.readFile (file, true);
 
     return result;
-}
-
-TrustedKeys TrustedKeys::loadStandard (const juce::Array<juce::File>& files)
-{
-    return load (TrustedKeyFolders::standard(), files);
 }
 
 void TrustedKeys::add (const MinisignPublicKey& key, const juce::File& file)

@@ -7,7 +7,7 @@
 #include <vector>
 
 /// The public keys whose signatures this program trusts: every `*.pub` file of the given
-/// folders (TrustedKeyFolders::standard()) and the files named one by one (the console
+/// folders (which ImageTrust chooses) and the files named one by one (the console
 /// program's --trusted-key). A file that cannot be read or is not a minisign public key is
 /// kept as a problem, never skipped in silence; so is a folder that is there but cannot be
 /// read. A folder that does not exist is no problem (most systems have none).
@@ -29,9 +29,6 @@ public:
 
     /// Reads the folders (each one's `*.pub` in the order of their names), then the files.
     static TrustedKeys load (const std::vector<juce::File>& folders, const juce::Array<juce::File>& files = {});
-
-    /// The standard folders of this system and user, then the files.
-    static TrustedKeys loadStandard (const juce::Array<juce::File>& files = {});
 
     void add (const MinisignPublicKey& key, const juce::File& file = {});
 

@@ -1,5 +1,6 @@
 #include "update/FirmwareImageWriter.h"
 
+#include "kit/util/Utf8Text.h"
 #include "update/FirmwareImage.h"
 #include "update/FirmwareVersion.h"
 #include "update/HID_Write_Thread.h"
@@ -80,50 +81,6 @@ juce::juce_wchar firstNotLatin1 (const juce::String& text)
             return *p;
 
     return 0;
-}
-
-/// The offset of the first ill-formed UTF-8 sequence (a stray continuation byte, a sequence cut
-/// short, an overlong form, an encoded surrogate, a value past U+10FFFF), or -1.
-juce::int64 firstInvalidUtf8 (const std::uint8_t* bytes, std::size_t size)
-{
-    std::size_t i = 0;
-
-    while (i < size)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t length = 0;
-        std::uint32_t value = 0, minimum = 0;
-
-        if ((lead & 0xE0) == 0xC0)      { length = 2; value = lead & 0x1Fu; minimum = 0x80; }
-        else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0Fu; minimum = 0x800; }
-        else if ((lead & 0xF8) == 0xF0) { length = 4; value = lead & 0x07u; minimum = 0x10000; }
-        else                            return static_cast<juce::int64> (i);
-
-        if (i + length > size)
-            return static_cast<juce::int64> (i);
-
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return static_cast<juce::int64> (i);
-
-            value = (value << 6) | (bytes[i + k] & 0x3Fu);
-        }
-
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return static_cast<juce::int64> (i);
-
-        i += length;
-    }
-
-    return -1;
 }
 
 /// The notes of one language without a leading UTF-8 byte-order mark.
@@ -315,6 +272,11 @@ std::optional<Refusal> FirmwareImageWriter::checkPayloadSize (juce::int64 bytes,
 
 std::optional<Refusal> FirmwareImageWriter::check (const Fields& fields)
 {
+    return check (fields, static_cast<juce::int64> (fields.payload.getSize()));
+}
+
+std::optional<Refusal> FirmwareImageWriter::check (const Fields& fields, juce::int64 payloadBytes)
+{
     if (fields.formatVersion != 0 && fields.formatVersion != 2)
         return refuse (Field::formatVersion, Cause::unknownFormat,
                        "The image format " + juce::String (fields.formatVersion) + " is not one the updater reads in full; make format 2 "
@@ -341,10 +303,32 @@ std::optional<Refusal> FirmwareImageWriter::check (const Fields& fields)
                        "without notes of their own), more than the updater reads (" + juce::String (FirmwareImage::maxNotesBytes)
                        + " bytes); shorten them.");
 
-    return checkPayloadSize (static_cast<juce::int64> (fields.payload.getSize()),
+    return checkPayloadSize (payloadBytes,
                              headerSizeOf (fields.formatVersion) + notesBytes + trailerSizeOf (fields.formatVersion),
                              fields.pad);
 }
+
+namespace
+{
+
+FirmwareImageWriter::Layout layoutOf (const FirmwareImageWriter::Fields& fields, juce::int64 payloadBytes)
+{
+    FirmwareImageWriter::Layout layout;
+    layout.formatByte = fields.formatVersion;
+    layout.vendorId = fields.vendorId;
+    layout.productId = fields.productId;
+    layout.product = latin1Bytes (fields.product);
+    layout.manufacturer = latin1Bytes (fields.manufacturer);
+    layout.version = latin1Bytes (fields.version);
+    layout.notes = FirmwareImageWriter::notesArea (notesTexts (fields));
+    layout.payload = static_cast<const std::uint8_t*> (fields.payload.getData());
+    layout.payloadBytes = static_cast<std::size_t> (payloadBytes);
+    layout.paddingBytes = static_cast<std::size_t> (FirmwareImageWriter::paddingFor (payloadBytes, fields.pad));
+    layout.postUpdateDelaySeconds = fields.postUpdateDelaySeconds.value_or (0);
+    return layout;
+}
+
+} // namespace
 
 FirmwareImageWriter::Built FirmwareImageWriter::build (const Fields& fields)
 {
@@ -354,20 +338,19 @@ FirmwareImageWriter::Built FirmwareImageWriter::build (const Fields& fields)
     if (built.refusal)
         return built;
 
-    Layout layout;
-    layout.formatByte = fields.formatVersion;
-    layout.vendorId = fields.vendorId;
-    layout.productId = fields.productId;
-    layout.product = latin1Bytes (fields.product);
-    layout.manufacturer = latin1Bytes (fields.manufacturer);
-    layout.version = latin1Bytes (fields.version);
-    layout.notes = notesArea (notesTexts (fields));
-    layout.payload = static_cast<const std::uint8_t*> (fields.payload.getData());
-    layout.payloadBytes = fields.payload.getSize();
-    layout.paddingBytes = static_cast<std::size_t> (paddingFor (static_cast<juce::int64> (fields.payload.getSize()), fields.pad));
-    layout.postUpdateDelaySeconds = fields.postUpdateDelaySeconds.value_or (0);
-    built.bytes = layOut (layout);
+    built.bytes = layOut (layoutOf (fields, static_cast<juce::int64> (fields.payload.getSize())));
     return built;
+}
+
+FirmwareImageWriter::Frame FirmwareImageWriter::frame (const Fields& fields, juce::int64 payloadBytes)
+{
+    Frame framed;
+    framed.refusal = check (fields, payloadBytes);
+
+    if (framed.refusal)
+        return framed;
+
+    return layOutFrame (layoutOf (fields, payloadBytes));
 }
 
 std::string FirmwareImageWriter::notesArea (const std::array<std::string, languageCount>& notes)
@@ -399,6 +382,19 @@ std::string FirmwareImageWriter::notesArea (const std::array<std::string, langua
 
 std::vector<std::uint8_t> FirmwareImageWriter::layOut (const Layout& layout)
 {
+    auto parts = layOutFrame (layout);
+    auto& file = parts.head;
+    file.reserve (file.size() + layout.payloadBytes + parts.tail.size());
+
+    if (layout.payloadBytes > 0)
+        file.insert (file.end(), layout.payload, layout.payload + layout.payloadBytes);
+
+    file.insert (file.end(), parts.tail.begin(), parts.tail.end());
+    return std::move (file);
+}
+
+FirmwareImageWriter::Frame FirmwareImageWriter::layOutFrame (const Layout& layout)
+{
     const auto extended = layout.formatByte == 2;
     const auto headerSize = static_cast<std::size_t> (extended ? FirmwareImage::extendedHeaderSize : FirmwareImage::baseHeaderSize);
     const auto notesOffset = headerSize;
@@ -406,8 +402,9 @@ std::vector<std::uint8_t> FirmwareImageWriter::layOut (const Layout& layout)
     const auto payloadSize = layout.payloadBytes + layout.paddingBytes;
     const auto blockOffset = payloadOffset + payloadSize;
 
-    std::vector<std::uint8_t> file (headerSize, 0);
-    file.reserve (blockOffset + (extended ? static_cast<std::size_t> (FirmwareImage::postUpdateBlockSize) : 0));
+    Frame parts;
+    auto& file = parts.head;
+    file.assign (headerSize, 0);
 
     std::memcpy (file.data() + magicOffset, "VEK DFU", 7);
     file[formatOffset] = static_cast<std::uint8_t> (layout.formatByte);
@@ -422,11 +419,7 @@ std::vector<std::uint8_t> FirmwareImageWriter::layOut (const Layout& layout)
     put32 (file, payloadOffsetOffset, payloadOffset);
 
     file.insert (file.end(), layout.notes.begin(), layout.notes.end());
-
-    if (layout.payloadBytes > 0)
-        file.insert (file.end(), layout.payload, layout.payload + layout.payloadBytes);
-
-    file.insert (file.end(), layout.paddingBytes, paddingByte);
+    parts.tail.assign (layout.paddingBytes, paddingByte);
 
     if (extended)
     {
@@ -435,8 +428,8 @@ std::vector<std::uint8_t> FirmwareImageWriter::layOut (const Layout& layout)
 
         std::vector<std::uint8_t> block (static_cast<std::size_t> (FirmwareImage::postUpdateBlockSize), 0);
         put32 (block, 0, static_cast<std::uint32_t> (layout.postUpdateDelaySeconds));
-        file.insert (file.end(), block.begin(), block.end());
+        parts.tail.insert (parts.tail.end(), block.begin(), block.end());
     }
 
-    return file;
+    return parts;
 }

@@ -107,6 +107,22 @@ public:
     /// The first refusal of the fields, if any.
     static std::optional<Refusal> check (const Fields& fields);
 
+    /// The same with a payload of `payloadBytes` bytes in place of `fields.payload`.
+    static std::optional<Refusal> check (const Fields& fields, juce::int64 payloadBytes);
+
+    /// An image whose payload is not held in memory but copied in by the caller (a firmware
+    /// larger than is comfortable to hold): the file's bytes before the payload (header and
+    /// notes) and after it (padding and the post-update block). `fields.payload` is not used.
+    struct Frame
+    {
+        std::vector<std::uint8_t> head;    ///< empty when refused
+        std::vector<std::uint8_t> tail;
+        std::optional<Refusal> refusal;
+    };
+
+    /// Checks the fields with a payload of `payloadBytes` bytes and lays out the rest of the file.
+    static Frame frame (const Fields& fields, juce::int64 payloadBytes);
+
     /// The refusal of a payload of `bytes` bytes in a file with `otherBytes` besides it, if any;
     /// for a caller that wants to refuse a file before reading it.
     static std::optional<Refusal> checkPayloadSize (juce::int64 bytes, juce::int64 otherBytes, bool pad);
@@ -138,4 +154,8 @@ public:
     /// The file: header (572 bytes, 956 for format 2), notes, payload and, for format 2, the
     /// 256-byte post-update block, each offset and size field pointing at its part.
     static std::vector<std::uint8_t> layOut (const Layout& layout);
+
+    /// The file without its payload: what goes before it and after it (`layout.payload` unused,
+    /// `layout.payloadBytes` counted).
+    static Frame layOutFrame (const Layout& layout);
 };

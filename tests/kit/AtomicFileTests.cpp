@@ -85,3 +85,32 @@ TEST_F (AtomicFileTest, WhatCannotBeWrittenFailsAndLeavesNothing)
 
     EXPECT_EQ (namesInFolder(), juce::StringArray ({ "folder.bin" }));
 }
+
+TEST_F (AtomicFileTest, APendingFileIsSeenOnlyOnceCommittedAndADroppedOneLeavesNothing)
+{
+    ASSERT_TRUE (put ("image.bin", "old", false).wasOk());
+
+    {
+        AtomicFile::Pending dropped (folder.file ("image.bin"), AtomicFile::Access::usual, AtomicFile::Existing::replace);
+        EXPECT_TRUE (dropped.append ("new", 3));
+        EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "old");
+    }
+
+    EXPECT_EQ (namesInFolder(), juce::StringArray ({ "image.bin" })) << "a dropped file leaves nothing";
+    EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "old");
+
+    AtomicFile::Pending pieces (folder.file ("image.bin"), AtomicFile::Access::usual, AtomicFile::Existing::replace);
+
+    for (auto* piece : { "he", "ad", "er" })
+        EXPECT_TRUE (pieces.append (piece, 2));
+
+    EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "old");
+    EXPECT_TRUE (pieces.commit().wasOk());
+    EXPECT_EQ (folder.file ("image.bin").loadFileAsString(), "header");
+
+    AtomicFile::Pending kept (folder.file ("image.bin"), AtomicFile::Access::usual, AtomicFile::Existing::keep);
+    EXPECT_TRUE (exists (kept.status()));
+    EXPECT_FALSE (kept.append ("x", 1));
+    EXPECT_TRUE (exists (kept.commit()));
+    EXPECT_EQ (namesInFolder(), juce::StringArray ({ "image.bin" }));
+}
