@@ -87,6 +87,15 @@ private:
 
         if (options.device.has_value())
         {
+            juce::Array<HidDeviceDescription> named;
+
+            for (auto& match : matches)
+                if (options.device->matches (match))
+                    named.add (match);
+
+            if (named.size() > 1)
+                return refuseAmbiguous (result, named);
+
             if (result.kind == Kind::found || result.kind == Kind::noAccess)
                 return begin (result);
 
@@ -131,6 +140,23 @@ private:
         end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
                                            "update with --device (a path, port:PORT or serial:SERIAL; each is listed as a candidate), "
                                            "or write them all with --all.");
+    }
+
+    /// A selector that fits several units (a serial they share) names none of them.
+    void refuseAmbiguous (const DeviceSearch::Result& result, const juce::Array<HidDeviceDescription>& named)
+    {
+        juce::StringArray paths;
+
+        for (auto& device : named)
+        {
+            DeviceFlash::showDevice (console, options.json, "candidate", device,
+                                     result.versionAsked && device.path == result.device.path, result.version);
+            paths.add ("'" + Console::printable (device.path) + "'");
+        }
+
+        end (ExitCode::usageError, {}, "'--device " + Console::printable (options.deviceText) + "' fits " + juce::String (named.size())
+                                       + " connected devices (" + paths.joinIntoString (", ") + "), so nothing was written; name one "
+                                       "of them by its path or port:PORT, as 'device-updater-cli list' shows them.");
     }
 
     //==============================================================================
@@ -304,6 +330,7 @@ private:
         {
             JsonLine record ("result");
             record.text ("device", devicePath)
+                  .text ("checked_device", flash != nullptr ? flash->getVerdict().checkedPath : juce::String())
                   .text ("result", name)
                   .integer ("exit_code", toInt (code))
                   .integer ("bytes_done", flash != nullptr ? flash->getBytesDone() : 0)

@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Subcommands.h"
+#include "kit/util/StandardStreams.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,6 +44,9 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
 
 int main (int argc, char* argv[])
 {
+    // Before anything is opened: a closed stdout must never become the station's log.
+    openClosedStandardStreams();
+
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)

@@ -3,6 +3,7 @@
 #include "device/DeviceClaim.h"
 #include "device/DeviceText.h"
 #include "device/HidApiLock.h"
+#include "device/InputDrain.h"
 #include "device/UsbPort.h"
 
 #include <algorithm>
@@ -107,17 +108,18 @@ juce::String HidDevice::versionAnswerOf (hid_device* device)
     if (device == nullptr)
         return version;
 
-    hid_set_nonblocking (device, 1);
+    // A report the device queued before the request is no answer to it: read every one
+    // away first, as the write thread does before its data. A device that keeps sending
+    // would give one of its own reports for the answer: it is not asked.
+    if (! InputDrain::drain (device))
+    {
+        hid_close (device);
+        return version;
+    }
 
     // One buffer for request and answer; its last byte is never read into, so the text
     // always ends inside it.
     std::array<juce::uint8, outputReportSize> buffer {};
-
-    // A report the device queued before the request is no answer to it: read every one
-    // away first, as the write thread does before its data.
-    while (hid_read (device, buffer.data(), (size_t) inputReportSize) > 0) {}
-
-    buffer.fill (0);
     buffer[1] = 'V';
 
     hid_write (device, buffer.data(), buffer.size());

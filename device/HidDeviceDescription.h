@@ -21,4 +21,8 @@ struct HidDeviceDescription
     juce::String serial;   ///< empty when the device gives none
     juce::String path;
     juce::String port;     ///< USB port path such as "1-2.3"; empty when unknown
+
+    /// Set by the search (UnitIdentity::unitsAmong), not by the enumeration: another unit
+    /// present at the search has the same serial, so the serial tells this unit from none.
+    bool serialShared = false;
 };

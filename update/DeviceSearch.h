@@ -75,7 +75,8 @@ public:
     void setAccessCheck (std::function<bool (const juce::String&)> check) { accessCheck = std::move (check); }
 
     //==============================================================================
-    /// Every connected device that fits the image, in the order of their paths.
+    /// Every connected unit that fits the image, in the order of their paths: one interface
+    /// per unit, the one that carries the updater's reports (UnitIdentity::unitsAmong).
     juce::Array<HidDeviceDescription> findFitting();
 
     /// The device a search would take now (the chosen one, or the first that fits), found

@@ -3,6 +3,7 @@
 #include "FirmwareImage.h"
 #include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
+#include "device/InputDrain.h"
 #include "kit/util/SystemSleep.h"
 #include "update/Sha256.h"
 
@@ -186,10 +187,9 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
 
     image->seekTo (1);
 
-    // Input the device queued before the transfer must not be taken as an answer later.
-    std::array<unsigned char, reportSize> input {};
-    hid_set_nonblocking (device, 1);
-    while (hid_read (device, input.data(), 64) > 0) {}
+    // Input the device queued before the transfer must not be taken as an answer later. A
+    // device that keeps sending is drained for a bounded time only: the transfer reads nothing.
+    InputDrain::drain (device);
     hid_set_nonblocking (device, 0);
 
     std::uint32_t blocksDone = 0;

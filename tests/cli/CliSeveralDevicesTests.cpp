@@ -393,7 +393,7 @@ TEST_F (Station, TheFirstInterruptEndsTheStationOnceTheUpdateInProgressHasEnded)
     EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
     EXPECT_NE (child->standardError().find ("the station stops once the update in progress has ended"), std::string::npos)
         << child->standardError();
-    EXPECT_NE (child->standardOutput().find ("success       sim:a"), std::string::npos) << child->standardOutput();
+    EXPECT_NE (child->standardOutput().find ("success             sim:a"), std::string::npos) << child->standardOutput();
     EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
     EXPECT_EQ (logLines().size(), 2u);
 }
@@ -402,7 +402,7 @@ TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
 {
     // The serial carries a line end and what would read as another unit's success, an escape
     // sequence and a lone surrogate (device file escapes).
-    config.replaceWithText (stationDevice ("sim:evil\\e[2J", "serial = X\\nsuccess       sim:forged  serial 1\\uD800\n"));
+    config.replaceWithText (stationDevice ("sim:evil\\e[2J", "serial = X\\nsuccess             sim:forged  serial 1\\uD800\n"));
     start();
     ASSERT_TRUE (waitForLine ("success", juce::String::fromUTF8 ("sim:evil\xef\xbf\xbd[2J"))) << child->standardOutput();
 
@@ -415,13 +415,13 @@ TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
     EXPECT_EQ (out.find ('\x1b'), std::string::npos);
 
     for (auto& line : linesOf (out))
-        EXPECT_NE (line.rfind ("success       sim:forged", 0), 0u) << "a forged line: " << line;
+        EXPECT_NE (line.rfind ("success             sim:forged", 0), 0u) << "a forged line: " << line;
 
     // One line per result in the log, in nine columns.
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 2u) << log.loadFileAsString();
     EXPECT_EQ (lines[1].size(), 9) << lines[1].joinIntoString (",");
-    EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess       sim:forged  serial 1\xef\xbf\xbd"));
+    EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess             sim:forged  serial 1\xef\xbf\xbd"));
 
     const auto logText = log.loadFileAsString().toStdString();
     EXPECT_EQ (logText.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
