@@ -98,7 +98,7 @@ juce::String HidDevice::queryVersionAt (const juce::String& path)
     if (! claim.isHeld())
         return {};
 
-    return versionAnswerOf (openHidPath (path));
+    return versionAnswerOf (claim.openDevice());
 }
 
 juce::String HidDevice::versionAnswerOf (hid_device* device)

@@ -101,7 +101,7 @@ void HID_Write_Thread::run()
 
         if (claim.isHeld())
         {
-            runClaimed();
+            runClaimed (claim);
         }
         else if (claim.getResult() == DeviceClaim::Result::busy)
         {
@@ -122,7 +122,7 @@ void HID_Write_Thread::run()
     stopRequested.store (false);
 }
 
-void HID_Write_Thread::runClaimed()
+void HID_Write_Thread::runClaimed (const DeviceClaim& claim)
 {
     wait (startDelayMs);
 
@@ -136,7 +136,8 @@ void HID_Write_Thread::runClaimed()
     float progress = 0.0f;
     sendUpdateEvent ("progress", &progress, sizeof (progress));
 
-    auto* device = openHidPath (devicePath);
+    // The node the claim locked, not one made again at its path since.
+    auto* device = claim.openDevice();
 
     if (device == nullptr)
     {
