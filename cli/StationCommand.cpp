@@ -113,7 +113,7 @@ private:
         std::set<juce::String> present;
 
         for (auto& match : matches)
-            present.insert (UnitIdentity::keyOf (match));
+            present.insert (keyFor (match));
 
         for (auto done = written.begin(); done != written.end();)
         {
@@ -139,11 +139,46 @@ private:
 
         for (auto& match : matches)
         {
-            const auto key = UnitIdentity::keyOf (match);
+            const auto key = keyFor (match);
 
             if (units.count (key) == 0 && written.count (key) == 0)
                 arrived (key, match);
         }
+    }
+
+    /// The key under which the station knows `match`: its own (UnitIdentity::keyOf), unless
+    /// the unit is known under the key it had when a serial that is shared now was not, or
+    /// the other way round (another unit with its serial came or went since): then, at the
+    /// same node, that one. So a unit is not taken for a new one because another arrived.
+    juce::String keyFor (const HidDeviceDescription& match) const
+    {
+        const auto own = UnitIdentity::keyOf (match);
+
+        if (isKnown (own) || match.port.isNotEmpty())
+            return own;
+
+        for (const auto& other : { "path:" + match.path, "serial:" + match.serial })
+        {
+            const auto known = knownDevice (other);
+
+            if (known != nullptr && known->path == match.path)
+                return other;
+        }
+
+        return own;
+    }
+
+    bool isKnown (const juce::String& key) const    { return units.count (key) != 0 || written.count (key) != 0; }
+
+    const HidDeviceDescription* knownDevice (const juce::String& key) const
+    {
+        if (const auto unit = units.find (key); unit != units.end())
+            return &unit->second->device;
+
+        if (const auto done = written.find (key); done != written.end())
+            return &done->second;
+
+        return nullptr;
     }
 
     void unplugged (const HidDeviceDescription& device)

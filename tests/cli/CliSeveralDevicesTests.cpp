@@ -627,9 +627,16 @@ TEST_F (Station, UnitsThatShareASerialAreWrittenEachOnceWithAResultPerNode)
             results[record["device"].toString()] = record;
     }
 
+    ASSERT_EQ (results.size(), 2u) << child->standardOutput();
+
+    // The other unit leaves: the serial of sim:1 is its own now, and it is the same unit still.
+    // A unit that arrives after shows the station has looked since.
+    config.replaceWithText (stationDevice ("sim:1", "serial = 000000000000\n") + stationDevice ("sim:3", "serial = SN-3\n"));
+    EXPECT_FALSE (waitForRecord ("unplugged", "sim:2").isVoid()) << child->standardOutput();
+    EXPECT_FALSE (waitForRecord ("result", "sim:3").isVoid()) << child->standardOutput();
+
     ::kill (child->processId(), SIGINT);
     EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
-    ASSERT_EQ (results.size(), 2u) << child->standardOutput();
 
     for (const auto* path : { "sim:1", "sim:2" })
     {
@@ -640,7 +647,7 @@ TEST_F (Station, UnitsThatShareASerialAreWrittenEachOnceWithAResultPerNode)
     }
 
     const auto lines = logLines();
-    ASSERT_EQ (lines.size(), 3u) << log.loadFileAsString();
+    ASSERT_EQ (lines.size(), 4u) << log.loadFileAsString();
     juce::StringArray logged { lines[1][1], lines[2][1] };
     logged.sort (false);
     EXPECT_EQ (logged, juce::StringArray ("sim:1", "sim:2")) << "a line per node";
@@ -676,6 +683,8 @@ TEST_F (Station, AStationStartedWithoutStandardOutputLogsOnlyResults)
                                           std::vector<std::string> { "/bin/sh", "-c", "exec \"$0\" \"$@\" >&-" });
     ASSERT_TRUE (child->started());
     ASSERT_TRUE (eventually ([&] { return logLines().size() >= 2; })) << log.loadFileAsString();
+    EXPECT_EQ (juce::File ("/proc/" + juce::String (child->processId()) + "/fd/1").getLinkedTarget().getFullPathName(), "/dev/null")
+        << "the closed standard output is the null device";
     ::kill (child->processId(), SIGINT);
     EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
 
