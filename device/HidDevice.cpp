@@ -4,6 +4,7 @@
 #include "device/DeviceText.h"
 #include "device/HidApiLock.h"
 #include "device/InputDrain.h"
+#include "device/ReportDescriptor.h"
 #include "device/UsbPort.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
     d.serial = textFromDevice (record.serial_number);
     d.path = pathFromDevice (record.path);
     d.port = usbPortOf (d.path);
+    d.outputReportBytes = ReportDescriptor::unnumberedOutputReportBytesAt (d.path);
     return d;
 }
 

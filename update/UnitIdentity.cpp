@@ -4,7 +4,8 @@
 
 bool UnitIdentity::carriesUpdaterReports (const HidDeviceDescription& device)
 {
-    return device.usagePage >= 0xFF00;
+    constexpr int updaterReportBytes = 64;
+    return device.usagePage >= 0xFF00 && (device.outputReportBytes < 0 || device.outputReportBytes == updaterReportBytes);
 }
 
 juce::String UnitIdentity::distinctSerial (const HidDeviceDescription& device)

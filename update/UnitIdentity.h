@@ -14,7 +14,8 @@
 namespace UnitIdentity
 {
     /// True for an interface that carries the updater's reports: a vendor-defined usage page
-    /// (0xFF00 and above), as the HID layer reads it from the report descriptor.
+    /// (0xFF00 and above), as the HID layer reads it from the report descriptor, and an output
+    /// report of 64 bytes without a report id (or a descriptor the system does not give).
     bool carriesUpdaterReports (const HidDeviceDescription&);
 
     /// The units among the interfaces that fit an image, in the order of `interfaces`. The
