@@ -1,8 +1,13 @@
 #include "device/ReportDescriptor.h"
 
 #include <windows.h>
+
+// MinGW's HID headers declare the functions without C linkage.
+extern "C"
+{
 #include <hidsdi.h>
 #include <hidpi.h>
+}
 
 int ReportDescriptor::unnumberedOutputReportBytesAt (const juce::String& path)
 {
