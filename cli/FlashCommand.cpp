@@ -11,6 +11,7 @@
 #include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
 #include "update/DeviceSearch.h"
+#include "update/UnitIdentity.h"
 
 #include <juce_events/juce_events.h>
 
@@ -100,7 +101,7 @@ private:
                 return begin (result);
 
             if (! options.wait)
-                end (ExitCode::noDevice, {}, noNamedDeviceSentence());
+                end (ExitCode::noDevice, {}, noNamedDeviceSentence (matches));
 
             return;
         }
@@ -119,14 +120,25 @@ private:
         begin (result);
     }
 
-    juce::String noNamedDeviceSentence() const
+    juce::String noNamedDeviceSentence (const juce::Array<HidDeviceDescription>& units) const
     {
         const auto named = options.device->describe();
 
         for (auto& device : listConnectedDevices (true))
-            if (options.device->matches (device.description))
-                return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
+        {
+            if (! options.device->matches (device.description))
+                continue;
+
+            // Another interface of a unit that fits (its keyboard collection, say).
+            for (auto& unit : units)
+                if (unit.vendorId == device.description.vendorId && unit.productId == device.description.productId
+                    && UnitIdentity::unitsAmong ({ unit, device.description }).size() == 1)
+                    return named + " is another interface of the unit whose firmware is written through '" + Console::printable (unit.path)
+                           + "'; name that one, or the unit's port or serial.";
+
+            return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
                        + ", not a device this image is for (" + devicesWantedBy (image) + "); name the right device, or choose the image made for it.";
+        }
 
         return named + " is not connected; run 'device-updater-cli list' to see the devices, or add --wait to wait for it.";
     }

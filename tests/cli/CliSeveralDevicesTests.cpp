@@ -554,6 +554,14 @@ TEST_F (SeveralDevices, AUnitWithTwoInterfacesIsOneTargetWrittenOnceThroughItsVe
     EXPECT_EQ (dataReceivedBy ("sim:1-vendor"), expectedRecords (image));
     EXPECT_TRUE (dataReceivedBy ("sim:0-keyboard").empty()) << "--device serial: picked the keyboard collection";
 
+    // Its keyboard collection named by its node: refused, naming the interface to use.
+    receivedFile ("sim:1-vendor").deleteFile();
+    const auto keyboardNamed = runCli (command ({ "flash", "--device=sim:0-keyboard" }), environment());
+    EXPECT_EQ (keyboardNamed.exitCode, toInt (ExitCode::noDevice)) << keyboardNamed.err;
+    EXPECT_NE (keyboardNamed.err.find ("written through 'sim:1-vendor'"), std::string::npos) << keyboardNamed.err;
+    EXPECT_TRUE (dataReceivedBy ("sim:1-vendor").empty());
+    EXPECT_TRUE (dataReceivedBy ("sim:0-keyboard").empty());
+
     // Alone, it needs no --device: one unit fits.
     receivedFile ("sim:1-vendor").deleteFile();
     const auto alone = runCli (command ({ "flash" }), environment());
