@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
-#include <tuple>
 
 namespace
 {
@@ -583,18 +582,14 @@ TEST_F (SeveralDevices, ADeviceThatNeverStopsSendingNeitherHoldsARunNorSurvivesA
 
     // A transfer that runs long, stopped by SIGTERM while it writes, and a check after the
     // update (the device answers nothing the program takes), stopped by a first Ctrl+C.
-    image.payloadSize = 540 * 400;
     config.replaceWithText (device ("sim:flood", "floods_input = 1\nreport_period_us = 1000\n"));
 
-    for (const auto& [phase, signalNumber, options] : { std::tuple ("writing", SIGTERM, std::vector<std::string> { "flash", "--json" }),
-                                                      std::tuple ("verifying", SIGINT, std::vector<std::string> { "flash", "--json" }) })
+    for (const auto& [phase, signalNumber] : { std::pair ("writing", SIGTERM), std::pair ("verifying", SIGINT) })
     {
         SCOPED_TRACE (phase);
         receivedFile ("sim:flood").deleteFile();
         image.payloadSize = std::string (phase) == "writing" ? 540 * 400 : 540 * 2;
-        auto arguments = command ({ "flash" });
-        arguments.push_back ("--json");
-        CliProcess child (arguments, environment());
+        CliProcess child (command ({ "flash", "--json" }), environment());
 
         for (auto line = child.readLine(); line; line = child.readLine())
         {

@@ -41,9 +41,13 @@ TEST (InputDrain, ReadsAwayWhatIsQueuedAndGivesUpOnADeviceThatNeverStops)
         EXPECT_EQ (InputDrain::drain (device), c.empty);
 
         if (c.floods)
+        {
             EXPECT_EQ (hidsim::state ("sim:drained").writeCalls, 0) << "nothing is sent while draining";
+        }
         else if (! c.vanishes)
+        {
             EXPECT_EQ (hidsim::state ("sim:drained").pendingInput, 0u);
+        }
 
         // The device is left non-blocking: a read with nothing queued returns at once.
         if (! c.floods && ! c.vanishes)
