@@ -14,8 +14,9 @@
 
     The devices that fit are those with the image header's ids (and its manufacturer and
     product texts when it gives them), or, for no image or one that names no device, those of
-    the first default pair that has any; always in the order of their paths, so that "the
-    first" is the same from one search to the next.
+    the first default pair that has any; one interface per unit (UnitIdentity::unitsAmong),
+    always in the order of their paths, so that "the first" is the same from one search to
+    the next.
 
     A search ends with a Result for the target device: the chosen one (chooseDevice), or the
     first that fits. Version requests go to a queue of their own, so a slow device never holds
@@ -39,7 +40,7 @@ public:
 
         Kind kind = Kind::notSearched;
         HidDeviceDescription device;
-        juce::Array<HidDeviceDescription> matches;   ///< every device that fits, by path
+        juce::Array<HidDeviceDescription> matches;   ///< every unit that fits (findFitting), by path
         bool versionAsked = false;
         juce::String version;                         ///< its answer; empty when it gave none
     };
