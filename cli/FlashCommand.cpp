@@ -11,6 +11,7 @@
 #include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
 #include "update/DeviceSearch.h"
+#include "update/UnitIdentity.h"
 
 #include <juce_events/juce_events.h>
 
@@ -87,11 +88,20 @@ private:
 
         if (options.device.has_value())
         {
+            juce::Array<HidDeviceDescription> named;
+
+            for (auto& match : matches)
+                if (options.device->matches (match))
+                    named.add (match);
+
+            if (named.size() > 1)
+                return refuseAmbiguous (result, named);
+
             if (result.kind == Kind::found || result.kind == Kind::noAccess)
                 return begin (result);
 
             if (! options.wait)
-                end (ExitCode::noDevice, {}, noNamedDeviceSentence());
+                end (ExitCode::noDevice, {}, noNamedDeviceSentence (matches));
 
             return;
         }
@@ -110,14 +120,25 @@ private:
         begin (result);
     }
 
-    juce::String noNamedDeviceSentence() const
+    juce::String noNamedDeviceSentence (const juce::Array<HidDeviceDescription>& units) const
     {
         const auto named = options.device->describe();
 
         for (auto& device : listConnectedDevices (true))
-            if (options.device->matches (device.description))
-                return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
+        {
+            if (! options.device->matches (device.description))
+                continue;
+
+            // Another interface of a unit that fits (its keyboard collection, say).
+            for (auto& unit : units)
+                if (unit.vendorId == device.description.vendorId && unit.productId == device.description.productId
+                    && UnitIdentity::unitsAmong ({ unit, device.description }).size() == 1)
+                    return named + " is another interface of the unit whose firmware is written through '" + Console::printable (unit.path)
+                           + "'; name that one, or the unit's port or serial.";
+
+            return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
                        + ", not a device this image is for (" + devicesWantedBy (image) + "); name the right device, or choose the image made for it.";
+        }
 
         return named + " is not connected; run 'device-updater-cli list' to see the devices, or add --wait to wait for it.";
     }
@@ -131,6 +152,23 @@ private:
         end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
                                            "update with --device (a path, port:PORT or serial:SERIAL; each is listed as a candidate), "
                                            "or write them all with --all.");
+    }
+
+    /// A selector that fits several units (a serial they share) names none of them.
+    void refuseAmbiguous (const DeviceSearch::Result& result, const juce::Array<HidDeviceDescription>& named)
+    {
+        juce::StringArray paths;
+
+        for (auto& device : named)
+        {
+            DeviceFlash::showDevice (console, options.json, "candidate", device,
+                                     result.versionAsked && device.path == result.device.path, result.version);
+            paths.add ("'" + Console::printable (device.path) + "'");
+        }
+
+        end (ExitCode::usageError, {}, "'--device " + Console::printable (options.deviceText) + "' fits " + juce::String (named.size())
+                                       + " connected devices (" + paths.joinIntoString (", ") + "), so nothing was written; name one "
+                                       "of them by its path or port:PORT, as 'device-updater-cli list' shows them.");
     }
 
     //==============================================================================
@@ -304,6 +342,7 @@ private:
         {
             JsonLine record ("result");
             record.text ("device", devicePath)
+                  .text ("checked_device", flash != nullptr ? flash->getVerdict().checkedPath : juce::String())
                   .text ("result", name)
                   .integer ("exit_code", toInt (code))
                   .integer ("bytes_done", flash != nullptr ? flash->getBytesDone() : 0)

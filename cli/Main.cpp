@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Subcommands.h"
+#include "kit/util/StandardStreams.h"
 #include "kit/util/Utf8Text.h"
 
 #include <juce_events/juce_events.h>
@@ -71,6 +72,9 @@ std::optional<juce::StringArray> argumentsOf (int argc, char* argv[], const Cons
 
 int main (int argc, char* argv[])
 {
+    // Before anything is opened: a closed stdout must never become the station's log.
+    openClosedStandardStreams();
+
     const Console console (std::cout, std::cerr, ::isatty (STDOUT_FILENO) == 1);
     const auto arguments = argumentsOf (argc, argv, console);
     const auto result = arguments ? runProgram (*arguments, console) : ExitCode::usageError;

@@ -67,6 +67,7 @@ void SideBySideOutput::ended (const DeviceFlash& flash)
     {
         auto record = recordOf ("result", flash);
         record.text ("port", flash.getDevice().port)
+                                                  .text ("checked_device", flash.getVerdict().checkedPath)
                                                   .text ("result", flash.getVerdict().name)
                                                   .integer ("exit_code", toInt (flash.getExitCode()))
                                                   .text ("version_before", flash.getVersionBefore())

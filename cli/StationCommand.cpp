@@ -12,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,15 @@ namespace
 {
 
 constexpr int lookIntervalMs = 1000;
+
+/// The first column of a plain line (the result, or what happens): wide enough for the
+/// longest result name ("cannot_open_device") and two spaces, so the path always stands apart.
+constexpr int firstColumnWidth = 20;
+
+juce::String firstColumn (const juce::String& word)
+{
+    return word.paddedRight (' ', juce::jmax (firstColumnWidth, word.length() + 2));
+}
 
 struct StationOptions
 {
@@ -103,7 +113,7 @@ private:
         std::set<juce::String> present;
 
         for (auto& match : matches)
-            present.insert (UnitIdentity::keyOf (match));
+            present.insert (keyFor (match));
 
         for (auto done = written.begin(); done != written.end();)
         {
@@ -123,13 +133,52 @@ private:
             if (unit.second->flash != nullptr)
                 unit.second->flash->devicesChanged();
 
+        // A result that is not in the log yet holds every new unit back.
+        if (log.has_value() && ! writeLog())
+            return;
+
         for (auto& match : matches)
         {
-            const auto key = UnitIdentity::keyOf (match);
+            const auto key = keyFor (match);
 
             if (units.count (key) == 0 && written.count (key) == 0)
                 arrived (key, match);
         }
+    }
+
+    /// The key under which the station knows `match`: its own (UnitIdentity::keyOf), unless
+    /// the unit is known under the key it had when a serial that is shared now was not, or
+    /// the other way round (another unit with its serial came or went since): then, at the
+    /// same node, that one. So a unit is not taken for a new one because another arrived.
+    juce::String keyFor (const HidDeviceDescription& match) const
+    {
+        const auto own = UnitIdentity::keyOf (match);
+
+        if (isKnown (own) || match.port.isNotEmpty())
+            return own;
+
+        for (const auto& other : { "path:" + match.path, "serial:" + match.serial })
+        {
+            const auto known = knownDevice (other);
+
+            if (known != nullptr && known->path == match.path)
+                return other;
+        }
+
+        return own;
+    }
+
+    bool isKnown (const juce::String& key) const    { return units.count (key) != 0 || written.count (key) != 0; }
+
+    const HidDeviceDescription* knownDevice (const juce::String& key) const
+    {
+        if (const auto unit = units.find (key); unit != units.end())
+            return &unit->second->device;
+
+        if (const auto done = written.find (key); done != written.end())
+            return &done->second;
+
+        return nullptr;
     }
 
     void unplugged (const HidDeviceDescription& device)
@@ -141,7 +190,7 @@ private:
             return console.record (record);
         }
 
-        console.line (juce::String ("unplugged").paddedRight (' ', 14) + Console::printable (device.path)
+        console.line (firstColumn ("unplugged") + Console::printable (device.path)
                       + "  port " + Console::printable (device.port.isNotEmpty() ? device.port : "-") + "  serial "
                       + Console::printable (device.serial.isNotEmpty() ? device.serial : "-") + "  (written again when it returns)");
     }
@@ -206,7 +255,7 @@ private:
         if (! options.json)
         {
             const auto unit = units.find (UnitIdentity::keyOf (flash.getDevice()));
-            DeviceFlash::showDevice (console, false, juce::String ("writing").paddedRight (' ', 14), flash.getDevice(),
+            DeviceFlash::showDevice (console, false, firstColumn ("writing"), flash.getDevice(),
                                      image.hasFormatVersion (2), unit != units.end() ? unit->second->version : juce::String());
         }
 
@@ -266,7 +315,7 @@ private:
         }
         else
         {
-            auto line = result.resultName().paddedRight (' ', 14) + Console::printable (result.path)
+            auto line = firstColumn (result.resultName()) + Console::printable (result.path)
                       + "  port " + Console::printable (result.port.isNotEmpty() ? result.port : "-")
                       + "  serial " + Console::printable (result.serial.isNotEmpty() ? result.serial : "-")
                       + "  version " + Console::printable (result.versionBefore.isNotEmpty() ? result.versionBefore : "-")
@@ -282,11 +331,37 @@ private:
         if (! log.has_value())
             return;
 
-        const auto appended = log->append (result, juce::Time::getCurrentTime());
+        unlogged.push_back ({ result, juce::Time::getCurrentTime() });
+        writeLog();
+    }
 
-        if (appended.failed())
-            console.error ("the result of '" + Console::printable (result.path) + "' is not in the log: " + appended.getErrorMessage()
-                           + "; make room or fix the file's permissions (the results are still printed here).");
+    /// Appends the results not yet in the log, in order. The first that cannot be written
+    /// stops the station taking units (the units being written go on) until a later look
+    /// can write it; true when every result is in the log.
+    bool writeLog()
+    {
+        while (! unlogged.empty())
+        {
+            const auto& [result, time] = unlogged.front();
+            const auto appended = log->append (result, time);
+
+            if (appended.failed())
+            {
+                if (! std::exchange (logBroken, true))
+                    console.error ("the station takes no more devices: the result of '" + Console::printable (result.path)
+                                   + "' cannot be written into the log (" + appended.getErrorMessage()
+                                   + "); make room or fix the file's permissions, and the station writes the waiting results "
+                                     "and takes devices again.");
+                return false;
+            }
+
+            unlogged.pop_front();
+        }
+
+        if (std::exchange (logBroken, false))
+            console.error ("the log can be written again: every result is in it, and the station takes devices again.");
+
+        return true;
     }
 
     //==============================================================================
@@ -335,6 +410,10 @@ private:
 
     void finish()
     {
+        if (log.has_value() && ! unlogged.empty() && ! writeLog())
+            console.error (juce::String ((int) unlogged.size()) + (unlogged.size() == 1 ? " result is" : " results are")
+                           + " not in the log; they are in the lines above.");
+
         exitCode = worst;
         stopTimer();
         juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -351,6 +430,8 @@ private:
     std::map<juce::String, std::unique_ptr<Unit>> units;        ///< by unit key: being asked or updated
     std::vector<std::unique_ptr<Unit>> retired;                 ///< ended units, destroyed at the next look
     std::map<juce::String, HidDeviceDescription> written;       ///< by unit key: done since they arrived
+    std::deque<std::pair<DeviceResult, juce::Time>> unlogged;   ///< results the log could not take yet, oldest first
+    bool logBroken = false;                                     ///< the oldest of them failed: no new unit is taken
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;

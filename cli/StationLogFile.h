@@ -24,7 +24,10 @@ public:
     /// open one new file, exactly one writes it, and before any other line. The error when not.
     juce::Result open (const std::string& header);
 
-    /// Appends `line` (a whole line with its end, UTF-8) in one write; the error when not.
+    /// Appends `line` (a whole line with its end, UTF-8) in one write; the error when not. A
+    /// line is in the file whole or not at all: when the write fails part way (the disk is
+    /// full), what went out of it is cut off again. Should even that fail, the next line
+    /// that is written begins with a line end, so it never continues the part left behind.
     juce::Result append (const std::string& line);
 
     bool isOpen() const noexcept    { return handle != closed; }
@@ -36,6 +39,7 @@ private:
 
     juce::File file;
     std::intptr_t handle = closed;   ///< a descriptor on Linux, a HANDLE on Windows
+    bool cutLine = false;            ///< a failed line could not be cut off: the file ends inside it
 
     JUCE_DECLARE_NON_COPYABLE (StationLogFile)
 };

@@ -116,8 +116,33 @@ juce::Result StationLogFile::append (const std::string& line)
     const auto fd = static_cast<int> (handle);
     const FileLock lock (fd);
 
-    if (! lock.isLocked() || ! writeAll (fd, line))
+    if (! lock.isLocked())
         return failure (systemError());
 
-    return juce::Result::ok();
+    struct stat status {};
+
+    if (::fstat (fd, &status) != 0)
+        return failure (systemError());
+
+    const auto before = status.st_size;
+
+    if (writeAll (fd, cutLine ? "\n" + line : line))
+    {
+        cutLine = false;
+        return juce::Result::ok();
+    }
+
+    // Disk full, or a quota: what went out of the line is taken back, so the file holds whole
+    // lines only and the next line cannot be glued onto a part of this one.
+    const auto reason = systemError();
+    int truncated;
+
+    do
+        truncated = ::ftruncate (fd, before);
+    while (truncated != 0 && errno == EINTR);
+
+    // When even that failed, the next line first ends the part left here.
+    cutLine = truncated != 0;
+
+    return failure (reason);
 }

@@ -119,9 +119,32 @@ juce::Result StationLogFile::append (const std::string& line)
 
     const auto opened = reinterpret_cast<HANDLE> (handle);
     const FileLock lock (opened);
+    LARGE_INTEGER before {};
 
-    if (! lock.isLocked() || ! writeAll (opened, line))
+    if (! lock.isLocked() || ! ::GetFileSizeEx (opened, &before))
         return failure (systemError());
 
-    return juce::Result::ok();
+    if (writeAll (opened, cutLine ? "\n" + line : line))
+    {
+        cutLine = false;
+        return juce::Result::ok();
+    }
+
+    // Disk full, or a quota: what went out of the line is taken back, so the file holds whole
+    // lines only. The handle may only append; a second one of the same open file may write.
+    const auto reason = systemError();
+    const auto writer = ::ReOpenFile (opened, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    bool truncated = false;
+
+    if (writer != INVALID_HANDLE_VALUE)
+    {
+        FILE_END_OF_FILE_INFO end {};
+        end.EndOfFile = before;
+        truncated = ::SetFileInformationByHandle (writer, FileEndOfFileInfo, &end, sizeof (end)) != 0;
+        ::CloseHandle (writer);
+    }
+
+    // When even that failed, the next line first ends the part left here.
+    cutLine = ! truncated;
+    return failure (reason);
 }

@@ -8,9 +8,9 @@
 namespace
 {
 
-juce::String quoted (const HidDeviceDescription& device)
+juce::String quoted (const juce::String& path)
 {
-    return "'" + Console::printable (device.path) + "'";
+    return "'" + Console::printable (path) + "'";
 }
 
 } // namespace
@@ -19,23 +19,29 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
 {
     using Cause = UnitUpdate::Cause;
 
-    const auto device = quoted (outcome.unit);
+    const auto device = quoted (outcome.writtenPath.isNotEmpty() ? outcome.writtenPath : outcome.unit.path);
+    const bool checked = outcome.versionAfter.isNotEmpty();
+    // "the device" where it was written, or "the device, back at '...'," after it moved.
+    const auto answering = checked && outcome.unit.path != outcome.writtenPath && outcome.writtenPath.isNotEmpty()
+                             ? "the device, back at " + quoted (outcome.unit.path) + ","
+                             : juce::String ("the device");
     const auto expected = Console::printable (image.getHeader().version);
     const auto before = Console::printable (outcome.versionBefore);
     const auto after = Console::printable (outcome.versionAfter);
     const auto sent = juce::String (outcome.bytesDone) + " of " + juce::String (outcome.bytesTotal) + " bytes";
-    const auto make = [] (ExitCode code, const juce::String& sentence) { return Verdict { code, nameOf (code), sentence }; };
+    const auto checkedPath = checked ? outcome.unit.path : juce::String();
+    const auto make = [&] (ExitCode code, const juce::String& sentence) { return Verdict { code, nameOf (code), sentence, checkedPath }; };
 
     switch (outcome.cause)
     {
         case Cause::success:
             return make (ExitCode::success, outcome.verified
-                ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device reports version " + after + "."
+                ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + "."
                 : "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device has finished the update.");
 
         case Cause::upToDate:
             return { ExitCode::success, "up_to_date",
-                     device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway." };
+                     device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway.", {} };
 
         case Cause::signatureRefused:
             return make (ExitCode::signatureRefused, device + " was not written: "
@@ -86,10 +92,16 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                                                 + " was stopped before the device answered.");
 
         case Cause::otherVersion:
-            return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device reports version " + after
+            return make (ExitCode::notVerified, "the firmware was written into " + device + ", but " + answering + " reports version " + after
                                                 + " instead of " + expected + "; check the device, then write it again.");
 
         case Cause::notBack:
+            if (outcome.indistinct)
+                return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device shares its serial "
+                                                    + Console::printable (outcome.unit.serial) + " with another connected device and did not "
+                                                    "come back at " + device + ", so it cannot be told apart and the update is not verified; "
+                                                    "check the device before you use it.");
+
             return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device did not come back and report "
                                                 "its version in time, so the update is not verified; check the device before you use it.");
     }

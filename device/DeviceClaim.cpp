@@ -1,5 +1,7 @@
 #include "device/DeviceClaim.h"
 
+#include "device/HidApiLock.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -93,4 +95,20 @@ void DeviceClaim::release()
     }
 
     r.released.notify_all();
+}
+
+hid_device* DeviceClaim::openDevice() const
+{
+    if (! isHeld())
+        return nullptr;
+
+    auto* device = openHidPath (path);
+
+    if (device != nullptr && ! lock->locksNodeAt (path))
+    {
+        hid_close (device);
+        return nullptr;
+    }
+
+    return device;
 }

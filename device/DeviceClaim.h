@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <hidapi.h>
+
 #include <memory>
 
 /**
@@ -42,6 +44,13 @@ public:
 
     /// Why the lock could not be taken (unavailable), as words for a sentence; else empty.
     const juce::String& getProblem() const noexcept { return problem; }
+
+    /// Opens the claimed device with the HID layer (openHidPath), only when the open reached
+    /// the node that the claim locked (DeviceWriteLock::locksNodeAt, checked after the open):
+    /// a node made again for another unit between the claim and the open is closed again and
+    /// not given. Null when not held, not openable or not the locked node. Close the handle
+    /// before the claim goes.
+    hid_device* openDevice() const;
 
 private:
     void release();

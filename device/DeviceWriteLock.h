@@ -37,6 +37,15 @@ public:
     Result getResult() const noexcept     { return result; }
     bool isHeld() const noexcept          { return result == Result::acquired; }
 
+    /// True while the lock is held and `devicePath` still names what it locks. On Linux a node
+    /// locked on itself must be the same node now (the same file: device and inode): a unit
+    /// that went and a node made again at the path for another unit is not what the lock
+    /// holds. While the lock's own descriptor is open, the kernel gives the node's number to
+    /// no other device, so checking after the HID layer has opened the path shows that the
+    /// open reached the locked node. A path locked through a lock file must still name no file.
+    /// On Windows the lock is the path's own (its name), so a held lock always names it.
+    bool locksNodeAt (const juce::String& devicePath) const;
+
     /// Why the lock is unavailable, as a clause naming what could not be opened or locked and
     /// the system's reason, e.g. "/run/lock/device-updater-....lock cannot be opened: Permission
     /// denied"; no capital at its start, no full stop at its end, so that it fits into a
@@ -64,6 +73,7 @@ public:
 
 private:
     std::intptr_t handle = -1; ///< a descriptor (Linux) or a HANDLE (Windows) held while the lock is; -1 for none
+    bool onTheNode = false;    ///< Linux: `handle` is the node itself (else a lock file)
     Result result = Result::unavailable;
     juce::String problem;
 

@@ -134,7 +134,7 @@ juce::String DeviceWriteLock::lockObjectFor (const juce::String& devicePath)
 
 DeviceWriteLock::DeviceWriteLock (const juce::String& devicePath)
 {
-    const bool onTheNode = namesAFile (devicePath);
+    onTheNode = namesAFile (devicePath);
     const auto lockedPath = onTheNode ? devicePath : lockObjectFor (devicePath);
     const int fd = onTheNode ? openNode (lockedPath, problem) : openLockFile (lockedPath, problem);
 
@@ -167,4 +167,20 @@ DeviceWriteLock::~DeviceWriteLock()
     // Closing the only descriptor of the open file releases the lock.
     if (handle >= 0)
         ::close ((int) handle);
+}
+
+bool DeviceWriteLock::locksNodeAt (const juce::String& devicePath) const
+{
+    if (! isHeld())
+        return false;
+
+    if (! onTheNode)
+        return ! namesAFile (devicePath);
+
+    // The same file: a node made again at the path is a new inode. Followed as the HID layer
+    // follows a link when it opens the path.
+    struct stat locked {}, now {};
+
+    return ::fstat ((int) handle, &locked) == 0 && ::stat (devicePath.toRawUTF8(), &now) == 0
+        && locked.st_dev == now.st_dev && locked.st_ino == now.st_ino;
 }

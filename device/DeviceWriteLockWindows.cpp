@@ -82,3 +82,9 @@ DeviceWriteLock::~DeviceWriteLock()
     if (handle != -1)
         ::CloseHandle ((HANDLE) handle);
 }
+
+bool DeviceWriteLock::locksNodeAt (const juce::String&) const
+{
+    // The lock is named after the path: whatever unit holds the path now, its writers take this lock.
+    return isHeld();
+}

@@ -3,6 +3,8 @@
 #include "device/DeviceClaim.h"
 #include "device/DeviceText.h"
 #include "device/HidApiLock.h"
+#include "device/InputDrain.h"
+#include "device/ReportDescriptor.h"
 #include "device/UsbPort.h"
 
 #include <algorithm>
@@ -49,6 +51,7 @@ HidDeviceDescription HidDevice::describe (const hid_device_info& record)
     d.serial = textFromDevice (record.serial_number);
     d.path = pathFromDevice (record.path);
     d.port = usbPortOf (d.path);
+    d.outputReportBytes = ReportDescriptor::unnumberedOutputReportBytesAt (d.path);
     return d;
 }
 
@@ -97,7 +100,7 @@ juce::String HidDevice::queryVersionAt (const juce::String& path)
     if (! claim.isHeld())
         return {};
 
-    return versionAnswerOf (openHidPath (path));
+    return versionAnswerOf (claim.openDevice());
 }
 
 juce::String HidDevice::versionAnswerOf (hid_device* device)
@@ -107,17 +110,18 @@ juce::String HidDevice::versionAnswerOf (hid_device* device)
     if (device == nullptr)
         return version;
 
-    hid_set_nonblocking (device, 1);
+    // A report the device queued before the request is no answer to it: read every one
+    // away first, as the write thread does before its data. A device that keeps sending
+    // would give one of its own reports for the answer: it is not asked.
+    if (! InputDrain::drain (device))
+    {
+        hid_close (device);
+        return version;
+    }
 
     // One buffer for request and answer; its last byte is never read into, so the text
     // always ends inside it.
     std::array<juce::uint8, outputReportSize> buffer {};
-
-    // A report the device queued before the request is no answer to it: read every one
-    // away first, as the write thread does before its data.
-    while (hid_read (device, buffer.data(), (size_t) inputReportSize) > 0) {}
-
-    buffer.fill (0);
     buffer[1] = 'V';
 
     hid_write (device, buffer.data(), buffer.size());

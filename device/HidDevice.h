@@ -55,7 +55,9 @@ public:
     /// Opens the device at `path`, reads away the input reports it has queued, sends it the
     /// one-byte "V" request and returns the version text of its answer (at most 61
     /// characters, each byte one Latin-1 character), or an empty text when it cannot be
-    /// opened or does not answer within 500 ms. Closes the device before it returns.
+    /// opened, does not answer within 500 ms, or keeps sending reports of its own (InputDrain:
+    /// its answer could not be told from them). Takes at most about 0.6 s. Closes the device
+    /// before it returns.
     juce::String queryVersion (const juce::String& path);
 
     /// As queryVersion (path), for the first device with these ids.

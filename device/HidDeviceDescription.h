@@ -21,4 +21,13 @@ struct HidDeviceDescription
     juce::String serial;   ///< empty when the device gives none
     juce::String path;
     juce::String port;     ///< USB port path such as "1-2.3"; empty when unknown
+
+    /// The output report without a report id, as the report descriptor declares it: its bytes
+    /// (the updater's reports take 64), 0 when it declares none, -1 when the descriptor cannot
+    /// be read (ReportDescriptor).
+    int outputReportBytes = -1;
+
+    /// Set by the search (UnitIdentity::unitsAmong), not by the enumeration: another unit
+    /// present at the search has the same serial, so the serial tells this unit from none.
+    bool serialShared = false;
 };

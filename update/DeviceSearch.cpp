@@ -2,6 +2,7 @@
 
 #include "device/KnownDevices.h"
 #include "device/NodeAccess.h"
+#include "update/UnitIdentity.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ juce::Array<HidDeviceDescription> DeviceSearch::findFitting()
     const auto sortByPath = [&]
     {
         std::sort (matches.begin(), matches.end(), [] (const auto& a, const auto& b) { return a.path < b.path; });
-        return matches;
+        return UnitIdentity::unitsAmong (matches);
     };
 
     if (searchedImage != nullptr)

@@ -14,8 +14,9 @@
 
     The devices that fit are those with the image header's ids (and its manufacturer and
     product texts when it gives them), or, for no image or one that names no device, those of
-    the first default pair that has any; always in the order of their paths, so that "the
-    first" is the same from one search to the next.
+    the first default pair that has any; one interface per unit (UnitIdentity::unitsAmong),
+    always in the order of their paths, so that "the first" is the same from one search to
+    the next.
 
     A search ends with a Result for the target device: the chosen one (chooseDevice), or the
     first that fits. Version requests go to a queue of their own, so a slow device never holds
@@ -39,7 +40,7 @@ public:
 
         Kind kind = Kind::notSearched;
         HidDeviceDescription device;
-        juce::Array<HidDeviceDescription> matches;   ///< every device that fits, by path
+        juce::Array<HidDeviceDescription> matches;   ///< every unit that fits (findFitting), by path
         bool versionAsked = false;
         juce::String version;                         ///< its answer; empty when it gave none
     };
@@ -75,7 +76,8 @@ public:
     void setAccessCheck (std::function<bool (const juce::String&)> check) { accessCheck = std::move (check); }
 
     //==============================================================================
-    /// Every connected device that fits the image, in the order of their paths.
+    /// Every connected unit that fits the image, in the order of their paths: one interface
+    /// per unit, the one that carries the updater's reports (UnitIdentity::unitsAmong).
     juce::Array<HidDeviceDescription> findFitting();
 
     /// The device a search would take now (the chosen one, or the first that fits), found

@@ -3,6 +3,7 @@
 #include "FirmwareImage.h"
 #include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
+#include "device/InputDrain.h"
 #include "kit/util/SystemSleep.h"
 
 #include <array>
@@ -105,7 +106,7 @@ void HID_Write_Thread::run()
 
         if (claim.isHeld())
         {
-            runClaimed();
+            runClaimed (claim);
         }
         else if (claim.getResult() == DeviceClaim::Result::busy)
         {
@@ -126,7 +127,7 @@ void HID_Write_Thread::run()
     stopRequested.store (false);
 }
 
-void HID_Write_Thread::runClaimed()
+void HID_Write_Thread::runClaimed (const DeviceClaim& claim)
 {
     wait (startDelayMs);
 
@@ -140,7 +141,8 @@ void HID_Write_Thread::runClaimed()
     float progress = 0.0f;
     sendUpdateEvent ("progress", &progress, sizeof (progress));
 
-    auto* device = openHidPath (devicePath);
+    // The node the claim locked, not one made again at its path since.
+    auto* device = claim.openDevice();
 
     if (device == nullptr)
     {
@@ -176,10 +178,9 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, con
     std::array<unsigned char, reportSize> report {};
     report[1] = 0x01;
 
-    // Input the device queued before the transfer must not be taken as an answer later.
-    std::array<unsigned char, reportSize> input {};
-    hid_set_nonblocking (device, 1);
-    while (hid_read (device, input.data(), 64) > 0) {}
+    // Input the device queued before the transfer must not be taken as an answer later. A
+    // device that keeps sending is drained for a bounded time only: the transfer reads nothing.
+    InputDrain::drain (device);
     hid_set_nonblocking (device, 0);
 
     // The checked bytes, in memory that nothing changes: no file is read while reports go out.

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class DeviceClaim;
+
 /// Writes the payload of a FirmwareImage into a device in its update mode: 540-byte blocks,
 /// each as nine 65-byte HID output reports, with steps and progress reported to listeners.
 ///
@@ -21,7 +23,8 @@
 /// Before anything else the thread claims the device for writing (DeviceClaim): a device that
 /// another writer holds, or whose lock cannot be taken, ends the run with "StepUpdateFail"
 /// (deviceBusy, lockUnavailable) before "StepUpdateStart", and nothing is sent. The claim is
-/// held until the run's final event has been sent.
+/// held until the run's final event has been sent, and the device is opened through it
+/// (DeviceClaim::openDevice): the node written is the node locked.
 ///
 /// Events, in order: "StepUpdateStart", "progress" (float 0.0), "StepFlashWritting" once the
 /// device is open, "progress" as blocks go out (percent, float, rising to 100.0; at most once
@@ -55,7 +58,7 @@ public:
     /// Why a run ended with "StepUpdateFail": the event's int32 value.
     enum class FailCause : std::int32_t
     {
-        cannotOpen = 1,  ///< the device could not be opened (gone, or no access to its node)
+        cannotOpen = 1,  ///< the device could not be opened (gone, no access to its node, or its node made again for another unit since it was locked)
         writeFailed = 2, ///< a report failed five times in a row, or no block could be sent
         stopped = 3,     ///< a stop was requested before the last block went out
         imageChanged = 4, ///< the image was not writable when the update started (not checked,
@@ -141,7 +144,7 @@ private:
     void waitAfterUpdate (int delaySeconds);
     void sendFail (FailCause cause);
     bool shouldStop() const noexcept    { return stopRequested.load() || threadShouldExit(); }
-    void runClaimed();
+    void runClaimed (const DeviceClaim&);
 
     static constexpr int reportSize = 65;
     static constexpr int packetDataSize = 60;

@@ -23,6 +23,7 @@ UnitUpdate::UnitUpdate (FirmwareImage& imageToWrite, const HidDeviceDescription&
     : image (imageToWrite), options (std::move (chosen)), listener (updateListener)
 {
     outcome.unit = unit;
+    outcome.writtenPath = unit.path;
     outcome.versionBefore = options.versionAsked ? options.versionBefore : juce::String();
     outcome.bytesTotal = image.getBlockCount() * FirmwareImage::blockSize;
     search.setImage (&image);
@@ -267,6 +268,8 @@ void UnitUpdate::end (Cause cause)
 {
     if (phase == Phase::ended)
         return;
+
+    outcome.indistinct = cause == Cause::notBack && outcome.unit.serialShared && outcome.unit.port.isEmpty();
 
     stopTimer();
     phase = Phase::ended;

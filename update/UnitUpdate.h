@@ -66,12 +66,18 @@ public:
     {
         Cause cause = Cause::success;
         HidDeviceDescription unit;     ///< as last found: after a restart, at its new node
+        juce::String writtenPath;      ///< the node the update was for (unit.path before any restart)
         juce::String versionBefore;    ///< as given to the options; empty when unknown
         juce::String versionAfter;     ///< the answer of the check after the update, if any
         bool verified = false;         ///< the check after the update ran and matched
         juce::int64 bytesDone = 0;
         juce::int64 bytesTotal = 0;
         juce::String lockProblem;      ///< lockUnavailable: why
+
+        /// notBack: the unit shares its serial with another and has no known port, so it was
+        /// looked for at its own node only, and no answer from another unit could be taken
+        /// for its own (UnitIdentity).
+        bool indistinct = false;
     };
 
     struct Options

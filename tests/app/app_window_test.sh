@@ -2,8 +2,8 @@
 # Starts the real app binary on the current X display and checks its window: title, size,
 # the language key a first run stores under the C locale, and that a second start in the
 # same user session hands over to the first: it ends with 0, opens no window, and the first
-# window gets the keyboard focus back from another window. SIGTERM then quits the idle
-# program with 0.
+# window gets the keyboard focus back from another window; standard output and error that are
+# closed at the start are the null device. SIGTERM then quits the idle program with 0.
 # Usage: app_window_test.sh "/path/to/Device Updater"
 set -u
 app="$1"
@@ -15,8 +15,9 @@ trap 'kill $pid $other 2>/dev/null; wait $pid $other 2>/dev/null; rm -rf "$HOME"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# No locale variable at all: the C locale, which names no language and no region.
-env -u LC_ALL -u LC_MESSAGES -u LANG "$app" >/dev/null 2>&1 &
+# No locale variable at all: the C locale, which names no language and no region. Standard
+# output and error closed, as a launcher may start it: the program opens /dev/null there.
+env -u LC_ALL -u LC_MESSAGES -u LANG "$app" >&- 2>&- &
 pid=$!
 
 # The window is built, then rebuilt when it switches to the native title bar: read it only
@@ -34,6 +35,11 @@ done
 [ -n "$win" ] || fail "no window titled 'Device Updater' appeared"
 [ "$title" = "Device Updater" ] || fail "title is '$title'"
 [ "$geometry" = "350x382" ] || fail "window is $geometry, expected 350x382"
+
+for fd in 1 2; do
+  target=$(readlink "/proc/$pid/fd/$fd")
+  [ "$target" = "/dev/null" ] || fail "descriptor $fd, closed at the start, is '$target', not /dev/null"
+done
 
 key=$(tr -d '\0' < "$HOME/Documents/VEK_ODM/USB_HID_Updater/config.cfg" 2>/dev/null)
 [ "$key" = "en-US" ] || fail "first run under the C locale stored '$key', expected 'en-US'"

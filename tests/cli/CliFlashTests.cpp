@@ -142,8 +142,8 @@ TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
     EXPECT_EQ (lastDone, 10800);
 
     const auto& verdict = records.back();
-    EXPECT_EQ (keysOf (verdict), juce::StringArray ({ "event", "device", "result", "exit_code", "bytes_done", "bytes_total", "message",
-                                                      "signature", "signer" }));
+    EXPECT_EQ (keysOf (verdict), juce::StringArray ({ "event", "device", "checked_device", "result", "exit_code", "bytes_done", "bytes_total",
+                                                      "message", "signature", "signer" }));
     EXPECT_EQ (verdict["signature"].toString(), "none");
     EXPECT_EQ (verdict["result"].toString(), "success");
     EXPECT_EQ ((int) verdict["exit_code"], 0);

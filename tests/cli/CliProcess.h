@@ -153,6 +153,19 @@ public:
         }
     }
 
+    /// Reads both streams until stderr holds `text`; false when the child closed it or the
+    /// time limit passed first.
+    bool waitForError (const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + childTimeLimit;
+
+        while (err.find (text) == std::string::npos)
+            if (errFd < 0 || ! readAvailable (deadline))
+                return false;
+
+        return true;
+    }
+
     /// Waits until the child has closed both streams and ended; its exit code, 128 + the
     /// signal's number when a signal ended it, or -1 when it did not end within the time limit.
     int waitForExit()

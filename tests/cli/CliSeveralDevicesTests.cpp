@@ -6,11 +6,17 @@
 #include "cli/CliProcess.h"
 #include "cli/ExitCode.h"
 #include "cli/SimulatedFlash.h"
+#include "cli/StationLog.h"
 #include "update/ImageFiles.h"
+
+#include "Eventually.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -393,7 +399,7 @@ TEST_F (Station, TheFirstInterruptEndsTheStationOnceTheUpdateInProgressHasEnded)
     EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
     EXPECT_NE (child->standardError().find ("the station stops once the update in progress has ended"), std::string::npos)
         << child->standardError();
-    EXPECT_NE (child->standardOutput().find ("success       sim:a"), std::string::npos) << child->standardOutput();
+    EXPECT_NE (child->standardOutput().find ("success             sim:a"), std::string::npos) << child->standardOutput();
     EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
     EXPECT_EQ (logLines().size(), 2u);
 }
@@ -402,7 +408,7 @@ TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
 {
     // The serial carries a line end and what would read as another unit's success, an escape
     // sequence and a lone surrogate (device file escapes).
-    config.replaceWithText (stationDevice ("sim:evil\\e[2J", "serial = X\\nsuccess       sim:forged  serial 1\\uD800\n"));
+    config.replaceWithText (stationDevice ("sim:evil\\e[2J", "serial = X\\nsuccess             sim:forged  serial 1\\uD800\n"));
     start();
     ASSERT_TRUE (waitForLine ("success", juce::String::fromUTF8 ("sim:evil\xef\xbf\xbd[2J"))) << child->standardOutput();
 
@@ -415,13 +421,13 @@ TEST_F (Station, ADeviceTextCannotForgeAResultLineOrALogLine)
     EXPECT_EQ (out.find ('\x1b'), std::string::npos);
 
     for (auto& line : linesOf (out))
-        EXPECT_NE (line.rfind ("success       sim:forged", 0), 0u) << "a forged line: " << line;
+        EXPECT_NE (line.rfind ("success             sim:forged", 0), 0u) << "a forged line: " << line;
 
     // One line per result in the log, in nine columns.
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 2u) << log.loadFileAsString();
     EXPECT_EQ (lines[1].size(), 9) << lines[1].joinIntoString (",");
-    EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess       sim:forged  serial 1\xef\xbf\xbd"));
+    EXPECT_EQ (lines[1][3], juce::String::fromUTF8 ("X\xef\xbf\xbdsuccess             sim:forged  serial 1\xef\xbf\xbd"));
 
     const auto logText = log.loadFileAsString().toStdString();
     EXPECT_EQ (logText.find ("\xed\xa0"), std::string::npos) << "no encoded surrogate";
@@ -485,4 +491,272 @@ TEST_F (Station, FollowsEachUnitAcrossNodesAndLeavesAnUpToDateUnitAlone)
 
     logged.sort (false);
     EXPECT_EQ (logged, juce::StringArray ({ "SN-a success", "SN-b success", "SN-c up_to_date" }));
+}
+
+//==============================================================================
+// Units that are hard to tell apart: a serial two units share, a unit with two interfaces.
+
+TEST_F (SeveralDevices, ASerialThatTwoUnitsShareNamesNeitherAndTheUsageErrorNamesBoth)
+{
+    config.replaceWithText (device ("sim:1", "serial = 000000000000\n") + device ("sim:2", "serial = 000000000000\n")
+                            + device ("sim:3", "serial = SN-3\n"));
+
+    const auto shared = runCli (command ({ "flash", "--device=serial:000000000000" }), environment());
+    EXPECT_EQ (shared.exitCode, toInt (ExitCode::usageError)) << shared.out << shared.err;
+    expectOneSentence (shared.err);
+    EXPECT_NE (shared.err.find ("'sim:1'"), std::string::npos) << shared.err;
+    EXPECT_NE (shared.err.find ("'sim:2'"), std::string::npos) << shared.err;
+
+    for (const auto* path : { "sim:1", "sim:2", "sim:3" })
+        EXPECT_TRUE (dataReceivedBy (path).empty()) << path << " was written";
+
+    // A serial of one unit names it; the node names a unit that shares its serial.
+    for (const auto& [selector, path] : { std::pair ("--device=serial:SN-3", "sim:3"), std::pair ("--device=sim:2", "sim:2") })
+    {
+        const auto named = runCli (command ({ "flash", selector }), environment());
+        EXPECT_EQ (named.exitCode, 0) << selector << "\n" << named.err;
+        EXPECT_EQ (dataReceivedBy (path), expectedRecords (image)) << selector;
+        receivedFile (path).deleteFile();
+    }
+
+    EXPECT_TRUE (dataReceivedBy ("sim:1").empty());
+}
+
+TEST_F (SeveralDevices, AUnitWithTwoInterfacesIsOneTargetWrittenOnceThroughItsVendorInterface)
+{
+    // One unit, one serial: its keyboard collection (generic desktop page) sorts first.
+    const auto unit = device ("sim:0-keyboard", "serial = 0042\nusage_page = 0x0001\nusage = 6\ninterface = 0\n")
+                    + device ("sim:1-vendor", "serial = 0042\ninterface = 1\n");
+    config.replaceWithText (unit);
+
+    const auto all = runCli (command ({ "flash", "--all", "--json" }), environment());
+    EXPECT_EQ (all.exitCode, 0) << all.err;
+
+    int results = 0;
+
+    for (auto& record : recordsOf (all.out))
+    {
+        if (record["event"].toString() == "result")
+        {
+            ++results;
+            EXPECT_EQ (record["device"].toString(), "sim:1-vendor");
+        }
+    }
+
+    EXPECT_EQ (results, 1) << "one unit, one result\n" << all.out;
+    EXPECT_EQ (dataReceivedBy ("sim:1-vendor"), expectedRecords (image)) << "written once";
+    EXPECT_TRUE (dataReceivedBy ("sim:0-keyboard").empty()) << "the keyboard collection was written";
+
+    receivedFile ("sim:1-vendor").deleteFile();
+    const auto bySerial = runCli (command ({ "flash", "--device=serial:0042" }), environment());
+    EXPECT_EQ (bySerial.exitCode, 0) << bySerial.err;
+    EXPECT_EQ (dataReceivedBy ("sim:1-vendor"), expectedRecords (image));
+    EXPECT_TRUE (dataReceivedBy ("sim:0-keyboard").empty()) << "--device serial: picked the keyboard collection";
+
+    // Its keyboard collection named by its node: refused, naming the interface to use.
+    receivedFile ("sim:1-vendor").deleteFile();
+    const auto keyboardNamed = runCli (command ({ "flash", "--device=sim:0-keyboard" }), environment());
+    EXPECT_EQ (keyboardNamed.exitCode, toInt (ExitCode::noDevice)) << keyboardNamed.err;
+    EXPECT_NE (keyboardNamed.err.find ("written through 'sim:1-vendor'"), std::string::npos) << keyboardNamed.err;
+    EXPECT_TRUE (dataReceivedBy ("sim:1-vendor").empty());
+    EXPECT_TRUE (dataReceivedBy ("sim:0-keyboard").empty());
+
+    // Alone, it needs no --device: one unit fits.
+    receivedFile ("sim:1-vendor").deleteFile();
+    const auto alone = runCli (command ({ "flash" }), environment());
+    EXPECT_EQ (alone.exitCode, 0) << alone.err;
+    EXPECT_EQ (dataReceivedBy ("sim:1-vendor"), expectedRecords (image));
+}
+
+TEST_F (SeveralDevices, ADeviceThatNeverStopsSendingNeitherHoldsARunNorSurvivesAStop)
+{
+    // Its version cannot be asked (its answer could not be told from its own reports); the
+    // data goes out all the same.
+    image.formatVersion = 2;
+    image.version = "2.1.0";
+    config.replaceWithText (device ("sim:flood", "floods_input = 1\n"));
+
+    const auto written = runCli (command ({ "flash", "--no-verify" }), environment());
+    EXPECT_EQ (written.exitCode, 0) << written.err;
+    EXPECT_EQ (dataReceivedBy ("sim:flood"), expectedRecords (image));
+
+    // A transfer that runs long, stopped by SIGTERM while it writes, and a check after the
+    // update (the device answers nothing the program takes), stopped by a first Ctrl+C.
+    config.replaceWithText (device ("sim:flood", "floods_input = 1\nreport_period_us = 1000\n"));
+
+    for (const auto& [phase, signalNumber] : { std::pair ("writing", SIGTERM), std::pair ("verifying", SIGINT) })
+    {
+        SCOPED_TRACE (phase);
+        receivedFile ("sim:flood").deleteFile();
+        image.payloadSize = std::string (phase) == "writing" ? 540 * 400 : 540 * 2;
+        CliProcess child (command ({ "flash", "--json" }), environment());
+
+        for (auto line = child.readLine(); line; line = child.readLine())
+        {
+            juce::var record;
+
+            if (juce::JSON::parse (juce::String (*line), record).wasOk()
+                && (record["event"].toString() == phase || (std::string (phase) == "writing" && record["event"].toString() == "progress")))
+                break;
+        }
+
+        ::kill (child.processId(), signalNumber);
+        EXPECT_EQ (child.waitForExit(), toInt (ExitCode::interrupted)) << child.standardError();
+        juce::StringArray closedPaths;
+        closedPaths.addLines (closed.loadFileAsString());
+        closedPaths.removeEmptyStrings();
+        EXPECT_TRUE (closedPaths.contains ("sim:flood")) << "the device was closed by the program";
+        closed.deleteFile();
+    }
+}
+
+TEST_F (Station, UnitsThatShareASerialAreWrittenEachOnceWithAResultPerNode)
+{
+    config.replaceWithText (stationDevice ("sim:1", "serial = 000000000000\n") + stationDevice ("sim:2", "serial = 000000000000\n"));
+    start ({ "--json" });
+
+    std::map<juce::String, juce::var> results;   // by node
+
+    while (results.size() < 2)
+    {
+        const auto line = child->readLine();
+
+        if (! line)
+            break;
+
+        juce::var record;
+
+        if (juce::JSON::parse (juce::String (*line), record).wasOk() && record["event"].toString() == "result")
+            results[record["device"].toString()] = record;
+    }
+
+    ASSERT_EQ (results.size(), 2u) << child->standardOutput();
+
+    // The other unit leaves: the serial of sim:1 is its own now, and it is the same unit still.
+    // A unit that arrives after shows the station has looked since.
+    config.replaceWithText (stationDevice ("sim:1", "serial = 000000000000\n") + stationDevice ("sim:3", "serial = SN-3\n"));
+    EXPECT_FALSE (waitForRecord ("unplugged", "sim:2").isVoid()) << child->standardOutput();
+    EXPECT_FALSE (waitForRecord ("result", "sim:3").isVoid()) << child->standardOutput();
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+
+    for (const auto* path : { "sim:1", "sim:2" })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_EQ (results[path]["result"].toString(), "success");
+        EXPECT_EQ (results[path]["checked_device"].toString(), path) << "the check asked the node written, no other";
+        EXPECT_EQ (dataReceivedBy (path), expectedRecords (image)) << "each unit written once";
+    }
+
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 4u) << log.loadFileAsString();
+    juce::StringArray logged { lines[1][1], lines[2][1] };
+    logged.sort (false);
+    EXPECT_EQ (logged, juce::StringArray ("sim:1", "sim:2")) << "a line per node";
+}
+
+TEST_F (Station, TheResultColumnStandsApartFromThePath)
+{
+    // The longest result name beside a short one.
+    config.replaceWithText (stationDevice ("sim:x", "refuse_open = 1\n") + stationDevice ("sim:y"));
+    start();
+    ASSERT_TRUE (waitForLine ("cannot_open_device", "sim:x")) << child->standardOutput();
+    ::kill (child->processId(), SIGINT);
+    child->waitForExit();
+
+    const auto lines = linesOf (child->standardOutput());
+    const auto lineOf = [&] (const char* start)
+    {
+        const auto found = std::find_if (lines.begin(), lines.end(), [&] (auto& line) { return line.rfind (start, 0) == 0; });
+        return found != lines.end() ? *found : std::string();
+    };
+
+    const auto refused = lineOf ("cannot_open_device");
+    const auto written = lineOf ("success");
+    EXPECT_EQ (refused.rfind ("cannot_open_device  sim:x  port -", 0), 0u) << refused;
+    EXPECT_EQ (refused.find ("sim:x"), written.find ("sim:y")) << "the paths stand in one column\n" << child->standardOutput();
+}
+
+TEST_F (Station, AStationStartedWithoutStandardOutputLogsOnlyResults)
+{
+    config.replaceWithText (stationDevice ("sim:a"));
+    const auto arguments = command ({ "station", "--log", log.getFullPathName().toStdString() });
+    child = std::make_unique<CliProcess> (arguments, environment(),
+                                          std::vector<std::string> { "/bin/sh", "-c", "exec \"$0\" \"$@\" >&-" });
+    ASSERT_TRUE (child->started());
+    ASSERT_TRUE (eventually ([&] { return logLines().size() >= 2; })) << log.loadFileAsString();
+    EXPECT_EQ (juce::File ("/proc/" + juce::String (child->processId()) + "/fd/1").getLinkedTarget().getFullPathName(), "/dev/null")
+        << "the closed standard output is the null device";
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 2u) << log.loadFileAsString();
+    EXPECT_EQ (lines[0].joinIntoString (","), StationLog::columnNames);
+    EXPECT_EQ (lines[1][1], "sim:a");
+    EXPECT_EQ (lines[1][6], "success");
+    EXPECT_FALSE (log.loadFileAsString().contains ("station ")) << "the program's output went into its log";
+}
+
+TEST_F (Station, ALogLineIsWholeOrAbsentAndAStationThatCannotLogTakesNoFurtherUnit)
+{
+    if (std::system ("unshare -m --propagation private true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root): the full disk cannot be made";
+
+    // The log on a tmpfs of two pages; a filler takes one, and the log file nearly fills the
+    // other, so the first result fits only in part.
+    const auto mounted = folder.file ("small");
+    ASSERT_TRUE (mounted.createDirectory().wasOk());
+    const auto header = std::string (StationLog::columnNames) + "\n";
+    const auto prefill = folder.file ("prefill.csv");
+    ASSERT_TRUE (prefill.replaceWithText (header + std::string (4096 - 40 - header.size() - 1, 'x') + "\n"));
+    const auto logInside = mounted.getChildFile ("station.csv").getFullPathName().toStdString();
+    const std::string script = "mount -t tmpfs -o size=8k tmpfs '" + mounted.getFullPathName().toStdString() + "' && cp '"
+                      + prefill.getFullPathName().toStdString() + "' '" + logInside + "' && head -c 4096 /dev/zero > '"
+                      + mounted.getChildFile ("filler").getFullPathName().toStdString() + "' && exec \"$0\" \"$@\"";
+
+    config.replaceWithText (stationDevice ("sim:a"));
+    const auto arguments = command ({ "station", "--log", logInside });
+    child = std::make_unique<CliProcess> (arguments, environment(),
+                                          std::vector<std::string> { "/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script });
+    ASSERT_TRUE (child->started());
+
+    // The files as the station sees them, in its mount namespace.
+    const juce::File inside ("/proc/" + juce::String (child->processId()) + "/root" + mounted.getFullPathName());
+    ASSERT_TRUE (waitForLine ("success", "sim:a")) << child->standardOutput() << child->standardError();
+    ASSERT_TRUE (child->waitForError ("the station takes no more devices")) << child->standardError();
+
+    // Another unit arrives, and the written one leaves: the look that notes it takes nobody.
+    config.replaceWithText (stationDevice ("sim:b"));
+    ASSERT_TRUE (waitForLine ("unplugged", "sim:a")) << child->standardOutput();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));   // another look or two: a unit taken would show
+    EXPECT_TRUE (bytesOf (receivedFile ("sim:b")).empty()) << "a unit was taken while the log could not be written";
+
+    const auto logText = [&] { return inside.getChildFile ("station.csv").loadFileAsString(); };
+    EXPECT_EQ (logText(), juce::String (prefill.loadFileAsString())) << "the line is in the log only in part";
+
+    // Room is made: the waiting result goes in whole, and the station takes units again.
+    ASSERT_TRUE (inside.getChildFile ("filler").deleteFile());
+    ASSERT_TRUE (waitForLine ("success", "sim:b")) << child->standardOutput() << child->standardError();
+    ASSERT_TRUE (eventually ([&] { return logText().endsWith ("\n") && logText().contains ("sim:b"); })) << logText();
+    const auto written = logText();
+
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+    EXPECT_NE (child->standardError().find ("the log can be written again"), std::string::npos) << child->standardError();
+
+    juce::StringArray lines;
+    lines.addLines (written);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 4) << written;
+    EXPECT_EQ (lines[0], StationLog::columnNames);
+
+    for (const auto& [index, path] : { std::pair (2, "sim:a"), std::pair (3, "sim:b") })
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[index], ",", "\"");
+        ASSERT_EQ (fields.size(), 9) << lines[index];
+        EXPECT_EQ (fields[1], path);
+        EXPECT_EQ (fields[6], "success");
+    }
 }

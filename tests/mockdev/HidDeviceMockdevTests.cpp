@@ -5,6 +5,7 @@
 
 #include "device/HidCommandChannel.h"
 #include "device/HidDevice.h"
+#include "update/UnitIdentity.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -340,4 +341,45 @@ TEST_F (HidDeviceMockdevTest, AnUnpluggedDeviceIsNoLongerFound)
 
     EXPECT_EQ (hid.isDevicePresent (0x1234, 0xABCD, "ProbeCorp", "ProbeWidget"), 0);
     EXPECT_EQ (search.findDevices (0, 0).size(), 0);
+}
+
+TEST_F (HidDeviceMockdevTest, TheInterfacesOfOneUnitAreOneTargetWithTheUpdatersReports)
+{
+    // Unit 1: a keyboard collection beside the vendor interface. Unit 2: two vendor-page
+    // interfaces, only the second with the updater's 64-byte output report. One serial for all.
+    constexpr const char* keyboard = "05010906A101050719E029E71500250175019508810295017508810195057501050819012905"
+                                     "910295017503910195067508150025650507190029658100C0";
+    constexpr const char* vendorWithSmallOutput = "0600FF0901A1010920150026FF007508954081020921150026FF00750895089102C0";
+
+    const auto add = [&] (int port, int interfaceNumber, const char* descriptor)
+    {
+        MockdevTestbed::HidrawDevice d;
+        d.port = port;
+        d.interfaceNumber = interfaceNumber;
+        d.serial = "000000000000";
+        d.reportDescriptorHex = descriptor;
+        return juce::String (testbed.addHidraw (d).node);
+    };
+
+    add (1, 0, keyboard);
+    const auto firstUpdater = add (1, 1, MockdevTestbed::updateModeReportDescriptor);
+    add (2, 0, vendorWithSmallOutput);
+    const auto secondUpdater = add (2, 1, MockdevTestbed::updateModeReportDescriptor);
+
+    HidDevice hid;
+    juce::Array<HidDeviceDescription> interfaces;
+
+    for (juce::HashMap<juce::String, HidDeviceDescription>::Iterator i (hid.findDevices (0x1234, 0xABCD)); i.next();)
+        interfaces.add (i.getValue());
+
+    std::sort (interfaces.begin(), interfaces.end(), [] (auto& a, auto& b) { return a.path < b.path; });
+    ASSERT_EQ (interfaces.size(), 4);
+    EXPECT_EQ (interfaces[0].outputReportBytes, 1) << "the keyboard's LED report, from sysfs";
+    EXPECT_EQ (interfaces[1].outputReportBytes, 64);
+
+    const auto units = UnitIdentity::unitsAmong (interfaces);
+    ASSERT_EQ (units.size(), 2);
+    EXPECT_EQ (units[0].path, firstUpdater);
+    EXPECT_EQ (units[1].path, secondUpdater);
+    EXPECT_TRUE (units[0].serialShared && units[1].serialShared) << "two units, one serial";
 }

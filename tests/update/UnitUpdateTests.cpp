@@ -275,6 +275,76 @@ TEST (UnitUpdate, AfterItsUpdateTheSameUnitIsFollowedToWhereverItComesBack)
     hidsim::reset();
 }
 
+TEST (UnitUpdate, AUnitWhoseSerialAnotherSharesIsFollowedAtItsNodeOnly)
+{
+    struct Case
+    {
+        const char* name;
+        std::string pathBack;   ///< where the written unit comes back after its restart
+        Cause cause;
+        bool indistinct;
+    };
+
+    const Case cases[] {
+        { "back at its node",                           "sim:a", Cause::success, false },
+        // Another node with the shared serial may be any unit: it is not asked.
+        { "back elsewhere, beside another with its serial", "sim:c", Cause::notBack, true },
+    };
+
+    const std::wstring shared (L"000000000000");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hidsim::reset();
+        testsupport::TempFolder folder;
+
+        hidsim::SampleImage sample;
+        sample.version = "2.1.0";
+        sample.payloadSize = 540 * 2;
+        const auto written = deviceFor (sample, "sim:a", shared);
+        auto other = deviceFor (sample, "sim:b", shared);
+        other.versionText = "2.1.0";
+        hidsim::addDevice (written);
+        hidsim::addDevice (other);
+
+        FirmwareImage image;
+        ASSERT_TRUE (image.open (folder.write ("image.bin", sample.build())));
+
+        UnitUpdate::Options options;
+        options.verificationTimeoutMs = 1500;
+        options.mayOpen = [] (const juce::String&) { return true; };
+
+        UnitRecorder recorder;
+        recorder.onPhase = [&] (UnitUpdate&, Phase p)
+        {
+            if (p != Phase::waitingForUnit)
+                return;
+
+            hidsim::removeDevice ("sim:a");
+            auto back = deviceFor (sample, c.pathBack, shared);
+            back.versionText = "2.1.0";
+            hidsim::addDevice (back);
+        };
+
+        auto unit = describe (written);
+        unit.serialShared = true;   // as the search marks it
+        UnitUpdate update (image, unit, options, recorder);
+        update.start();
+        ASSERT_TRUE (pumpUntil ([&] { return update.hasEnded(); }));
+
+        EXPECT_EQ (recorder.outcome->cause, c.cause);
+        EXPECT_EQ (recorder.outcome->indistinct, c.indistinct);
+
+        for (const auto* path : { "sim:b", "sim:c" })
+            if (path != c.pathBack)
+                for (auto& report : hidsim::state (path).reports)
+                    EXPECT_NE (report[1], 'V') << path << ", another unit with the serial, was asked for the written unit's version";
+    }
+
+    hidsim::reset();
+}
+
 TEST (UnitUpdate, TheUnitIsAskedForItsVersionOnlyOnceTheWriterHasLetItGo)
 {
     // The write thread tells the finish while it still holds the device. A version request

@@ -550,7 +550,7 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout (hid_device* dev, unsigned char
     std::unique_lock<std::mutex> g (r.lock);
     auto& d = *dev->device;
 
-    auto ready = [&] { return ! d.input.empty() || ! d.st.present || dev->closed; };
+    auto ready = [&] { return ! d.input.empty() || d.config.floodsInput || ! d.st.present || dev->closed; };
 
     if (milliseconds < 0)
         r.inputChanged.wait (g, ready);
@@ -559,6 +559,9 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout (hid_device* dev, unsigned char
 
     if (! d.st.present || dev->closed)
         return fail (dev, L"Device disconnected");
+
+    if (d.input.empty() && d.config.floodsInput)
+        d.input.push_back (hidsim::Report (64, 0xF1));
 
     if (d.input.empty())
         return 0;

@@ -59,6 +59,7 @@ struct DeviceConfig
     int vanishAfterReport = -1;       ///< after K accepted reports the device is unplugged
     bool refuseOpen = false;          ///< hid_open / hid_open_path fail
     std::vector<Report> pendingInput; ///< input reports waiting before anything is written
+    bool floodsInput = false;         ///< an input report is always waiting: every read gets one (64 bytes of 0xF1) when nothing else is queued
     std::chrono::microseconds reportPeriod { 0 }; ///< pace: at most one accepted report per period
     Pace reportPace = Pace::absolute; ///< how reportPeriod counts (no effect without a period)
 

@@ -201,6 +201,7 @@ void apply (DeviceConfig& c, const std::string& key, const std::string& value)
     else if (key == "vanish_after_report") c.vanishAfterReport = static_cast<int> (number (value, -1));
     else if (key == "refuse_open")         c.refuseOpen = number (value, 0) != 0;
     else if (key == "pending_input")       c.pendingInput.push_back (hexBytes (value));
+    else if (key == "floods_input")        c.floodsInput = number (value, 0) != 0;
     else if (key == "report_period_us")    c.reportPeriod = std::chrono::microseconds (number (value, 0));
     else if (key == "report_pace")         c.reportPace = value == "relative" ? Pace::relative : Pace::absolute;
 }
