@@ -3,9 +3,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/ProgramArguments.h"
 #include "cli/Subcommands.h"
 #include "kit/util/StandardStreams.h"
-#include "kit/util/Utf8Text.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,31 +43,6 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
     return commandLine.subcommand->run (commandLine.invocation, console);
 }
 
-/// The arguments as texts; nothing, after saying which, when one is not UTF-8 (its bytes
-/// would be read as other characters: a stray byte 0xCF as U+000F).
-std::optional<juce::StringArray> argumentsOf (int argc, char* argv[], const Console& console)
-{
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        if (const auto at = firstInvalidUtf8 (argv[i], std::strlen (argv[i])); at >= 0)
-        {
-            const juce::String previous = i > 1 ? juce::String::fromUTF8 (argv[i - 1]) : juce::String();
-            const auto which = previous.startsWithChar ('-') && firstInvalidUtf8 (argv[i - 1], std::strlen (argv[i - 1])) < 0
-                                   ? "the value of '" + previous + "'"
-                                   : "argument " + juce::String (i);
-            console.error (which + " is not UTF-8 text (an invalid byte at position " + juce::String (at + 1)
-                           + "); give it in UTF-8.");
-            return std::nullopt;
-        }
-
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-    }
-
-    return arguments;
-}
-
 } // namespace
 
 int main (int argc, char* argv[])
@@ -76,7 +51,12 @@ int main (int argc, char* argv[])
     openClosedStandardStreams();
 
     const Console console (std::cout, std::cerr, ::isatty (STDOUT_FILENO) == 1);
-    const auto arguments = argumentsOf (argc, argv, console);
+    juce::String problem;
+    const auto arguments = programArguments (argc, argv, problem);
+
+    if (! arguments)
+        console.error (problem);
+
     const auto result = arguments ? runProgram (*arguments, console) : ExitCode::usageError;
 
     // Whatever a subcommand left behind goes before the statics do.

@@ -19,7 +19,7 @@ using Writer = FirmwareImageWriter;
 const char* const notesOptions[] = { "--notes-en", "--notes-zh-cn", "--notes-zh-tw" };
 static_assert (std::size (notesOptions) == Writer::languageCount);
 
-juce::String quoted (const juce::String& path)
+juce::String quotedPath (const juce::String& path)
 {
     return "'" + path + "'";
 }
@@ -89,7 +89,7 @@ juce::String whereOf (Writer::Field field, const juce::String& firmwareArgument)
         case Writer::Field::payload:         break;
     }
 
-    return quoted (firmwareArgument);
+    return quotedPath (firmwareArgument);
 }
 
 ExitCode refuse (const Writer::Refusal& refusal, const juce::String& firmwareArgument, const Console& console)
@@ -115,11 +115,11 @@ std::optional<RegularFile> openInput (const juce::String& argument, const juce::
             return file;
 
         case RegularFile::State::absent:
-            console.error (quoted (argument) + " does not exist; check the path of the " + what + ".");
+            console.error (quotedPath (argument) + " does not exist; check the path of the " + what + ".");
             break;
 
         case RegularFile::State::refused:
-            console.error (quoted (argument) + " cannot be read: " + file.getProblem() + "; give the path of the " + what + ".");
+            console.error (quotedPath (argument) + " cannot be read: " + file.getProblem() + "; give the path of the " + what + ".");
             break;
     }
 
@@ -140,7 +140,7 @@ bool copyPayload (RegularFile& firmware, const juce::String& argument, AtomicFil
 
         if (count <= 0)
         {
-            console.error (quoted (argument) + (count < 0 ? " cannot be read: " + firmware.getProblem() : juce::String (" became shorter while it was read"))
+            console.error (quotedPath (argument) + (count < 0 ? " cannot be read: " + firmware.getProblem() : juce::String (" became shorter while it was read"))
                            + "; give a firmware file that nothing changes meanwhile.");
             return false;
         }
@@ -153,7 +153,7 @@ bool copyPayload (RegularFile& firmware, const juce::String& argument, AtomicFil
 
     if (firmware.read (buffer.data(), 1) != 0)
     {
-        console.error (quoted (argument) + " grew while it was read; give a firmware file that nothing changes meanwhile.");
+        console.error (quotedPath (argument) + " grew while it was read; give a firmware file that nothing changes meanwhile.");
         return false;
     }
 
@@ -171,7 +171,7 @@ juce::String summaryOf (const juce::String& output, const Writer::Fields& fields
         if (! fields.notes[(size_t) language].isEmpty())
             notes.add (Writer::languageKeys[(size_t) language]);
 
-    auto text = "wrote " + quoted (output) + ": format " + juce::String (fields.formatVersion) + ", "
+    auto text = "wrote " + quotedPath (output) + ": format " + juce::String (fields.formatVersion) + ", "
               + ConnectedDevice::idText (fields.vendorId, fields.productId)
               + " \"" + fields.manufacturer + "\" \"" + fields.product + "\", version " + fields.version
               + ", " + juce::String (payload / FirmwareImage::blockSize) + " blocks of " + juce::String (FirmwareImage::blockSize)
@@ -276,7 +276,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
         if (notes->getSize() > FirmwareImage::maxNotesBytes)
         {
-            console.error (juce::String (option) + ": " + quoted (argument) + " has " + juce::String (notes->getSize())
+            console.error (juce::String (option) + ": " + quotedPath (argument) + " has " + juce::String (notes->getSize())
                            + " bytes, more notes than the updater reads (" + juce::String (FirmwareImage::maxNotesBytes)
                            + " bytes); shorten them.");
             return ExitCode::packRefused;
@@ -286,7 +286,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
         if (! bytes)
         {
-            console.error (juce::String (option) + ": " + quoted (argument) + " cannot be read: " + notes->getProblem()
+            console.error (juce::String (option) + ": " + quotedPath (argument) + " cannot be read: " + notes->getProblem()
                            + "; give a notes file that nothing changes meanwhile.");
             return ExitCode::packRefused;
         }
@@ -313,14 +313,14 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     if (outputFile.isDirectory())
     {
-        console.error (quoted (outputArgument) + " is a folder; give -o the path of the image file to make.");
+        console.error (quotedPath (outputArgument) + " is a folder; give -o the path of the image file to make.");
         return ExitCode::packRefused;
     }
 
     if (const auto output = RegularFile::identityOf (outputFile);
         output && std::find (inputs.begin(), inputs.end(), *output) != inputs.end())
     {
-        console.error (quoted (outputArgument) + " is one of the files the image is made of; give -o the path of a new image file.");
+        console.error (quotedPath (outputArgument) + " is one of the files the image is made of; give -o the path of a new image file.");
         return ExitCode::packRefused;
     }
 
@@ -328,7 +328,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     if (! replace && (outputFile.exists() || outputFile.isSymbolicLink()))
     {
-        console.error (quoted (outputArgument) + " exists and was left as it is; give --force to replace it.");
+        console.error (quotedPath (outputArgument) + " exists and was left as it is; give --force to replace it.");
         return ExitCode::packRefused;
     }
 
@@ -342,7 +342,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     if (written.failed())
     {
-        console.error (quoted (outputArgument) + " cannot be written (" + written.getErrorMessage()
+        console.error (quotedPath (outputArgument) + " cannot be written (" + written.getErrorMessage()
                        + "); check that its folder exists and has room, that you may write there, and that -o names a file.");
         return ExitCode::packRefused;
     }

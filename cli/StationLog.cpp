@@ -6,7 +6,7 @@ namespace
 {
 
 /// A field as RFC 4180 writes it.
-juce::String quoted (const juce::String& text)
+juce::String csvField (const juce::String& text)
 {
     if (! text.containsAnyOf (",\"\r\n"))
         return text;
@@ -22,7 +22,7 @@ juce::String untrustedField (const juce::String& untrusted)
     if (text.isNotEmpty() && juce::String ("=+-@").containsChar (text[0]))
         text = "'" + text;
 
-    return quoted (text);
+    return csvField (text);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace
 {
 
-juce::String quoted (const juce::String& path)
+juce::String quotedNode (const juce::String& path)
 {
     return "'" + Console::printable (path) + "'";
 }
@@ -19,11 +19,11 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
 {
     using Cause = UnitUpdate::Cause;
 
-    const auto device = quoted (outcome.writtenPath.isNotEmpty() ? outcome.writtenPath : outcome.unit.path);
+    const auto device = quotedNode (outcome.writtenPath.isNotEmpty() ? outcome.writtenPath : outcome.unit.path);
     const bool checked = outcome.versionAfter.isNotEmpty();
     // "the device" where it was written, or "the device, back at '...'," after it moved.
     const auto answering = checked && outcome.unit.path != outcome.writtenPath && outcome.writtenPath.isNotEmpty()
-                             ? "the device, back at " + quoted (outcome.unit.path) + ","
+                             ? "the device, back at " + quotedNode (outcome.unit.path) + ","
                              : juce::String ("the device");
     const auto expected = Console::printable (image.getHeader().version);
     const auto before = Console::printable (outcome.versionBefore);
