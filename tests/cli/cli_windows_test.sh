@@ -27,6 +27,12 @@ expected=$(tail -c +$(( $(u32at image.bin 568) + 1 )) image.bin | head -c "$size
 grep -q "\"sha256\":\"$expected\",\"sha256_bytes\":$size," out || fail "info printed: $(cat out); the payload's digest is $expected"
 grep -q '"signature":"none","signer":""' out || fail "info printed: $(cat out); the image is not signed"
 
+# A path in Chinese arrives whole: the program reads the wide command line, not the code page's bytes.
+mkdir "固件"
+cp "$info_image" "固件/镜像.bin"
+run "$cli" info "固件/镜像.bin" --json || fail "info of a path in Chinese ended with $?: $(cat err)"
+grep -q "\"sha256\":\"$expected\"" out || fail "info of a path in Chinese printed: $(cat out)"
+
 # 20 whole blocks and 100 bytes that are never sent; the device reports the new version after.
 run "$make_image" --format 2 --version 2.0.0 --payload-size 10900 --seed 7 firmware.bin \
   || fail "make_sample_image ended with $?: $(cat err)"
@@ -52,4 +58,4 @@ od -An -v -tx1 -w65 received.bin \
   | awk '$2 == "01" { line = ""; for (i = 6; i <= 65; i++) line = line " " $i; print line }' >sent.hex
 od -An -v -tx1 -w60 -j"$(u32at firmware.bin 568)" -N10800 firmware.bin >payload.hex
 cmp -s sent.hex payload.hex || fail "the device received $(wc -l <sent.hex) data reports, not the payload's 180 in order"
-echo "ok: --version, info's digest, a verified flash of 180 reports"
+echo "ok: --version, info's digest, a path in Chinese, a verified flash of 180 reports"
