@@ -206,7 +206,7 @@ bool plugIn (Unit& u)
     u.identity->descriptor = reportDescriptor (u.outputBytes);
     u.identity->vendorId = u.vendorId;
     u.identity->productId = u.productId;
-    u.identity->name = u.manufacturer + " " + u.product;
+    u.identity->name = u.product;
     u.identity->phys = "usb-0000:00:14.0-" + port + "/input0";
     u.identity->uniq = u.serial;
 
@@ -229,13 +229,14 @@ bool plugIn (Unit& u)
 
     std::string records;
     records += "P: " + hidraw + "\nN: " + hidrawName + "\nE: DEVNAME=" + u.node + "\nE: MAJOR=240\nE: MINOR=" + std::to_string (minor)
-             + "\nE: SUBSYSTEM=hidraw\nA: dev=240:" + std::to_string (minor) + "\\n\nL: device=../../../" + hidName + "\n\n";
-    // Wine 8 takes the manufacturer from the hidraw device's parents' own attributes and the
-    // product from HID_NAME; Wine 10 reads the USB strings. Both are given.
+             + "\nE: SUBSYSTEM=hidraw\nA: dev=240:" + std::to_string (minor) + "\\n\nA: manufacturer=" + u.manufacturer + "\\n\nL: device=../../../" + hidName + "\n\n";
+    // Wine 8 takes the manufacturer from the hidraw node's own attribute and the product from
+    // HID_NAME (which a kernel makes of both texts: here the product alone, as the image names
+    // it); Wine 10 reads the USB device's strings. Each is given.
     records += "P: " + hidDevice + "\nE: DRIVER=hid-generic\nE: HID_ID=0003:0000" + vid + ":0000" + pid
              + "\nE: HID_NAME=" + u.identity->name + "\nE: HID_PHYS=" + u.identity->phys + "\nE: HID_UNIQ=" + u.serial
              + "\nE: MODALIAS=hid:b0003g0001v0000" + vid + "p0000" + pid + "\nE: SUBSYSTEM=hid\nH: report_descriptor=" + descriptorHex
-             + "\nA: manufacturer=" + u.manufacturer + "\\n\n\n";
+             + "\n\n";
     records += "P: " + usbInterface + "\nE: DEVTYPE=usb_interface\nE: DRIVER=usbhid\nE: PRODUCT=" + usbProduct
              + "\nE: INTERFACE=3/0/0\nE: SUBSYSTEM=usb\nA: bInterfaceClass=03\\n\nA: bInterfaceNumber=00\\n\nA: bNumEndpoints=02\\n\n\n";
     records += "P: " + usbDevice + "\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: PRODUCT=" + usbProduct + "\nE: BUSNUM=001\nE: DEVNUM="
