@@ -66,6 +66,11 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
             return make (ExitCode::writeFailed, "writing the firmware into " + device + " failed after " + sent
                                                 + "; the device needs the update again: check its USB connection, then write it again.");
 
+        case Cause::deviceStalled:
+            return { ExitCode::writeFailed, "device_stalled",
+                     device + " stopped taking reports after " + sent + " (it took none for " + juce::String (HidDevice::reportWriteTimeoutMs / 1000)
+                     + " s); the device needs the update again: unplug it, connect it again in its update mode and write it again." };
+
         case Cause::imageChanged:
             return make (ExitCode::writeFailed, "the image file changed while it was written into " + device + " (after " + sent
                                                 + "), so the device did not get the checked firmware; leave the file unchanged and write it again.");

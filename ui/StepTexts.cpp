@@ -38,6 +38,7 @@ juce::String StepTexts::failureComment (const WindowSession& session)
     {
         case Cause::deviceBusy:       return juce::translate ("step.err.alert.busy");
         case Cause::imageChanged:     return juce::translate ("step.err.alert.imageChanged");
+        case Cause::deviceStalled:    return juce::translate ("step.err.alert.stalled");
         case Cause::lockUnavailable:  return juce::translate ("step.err.alert.lock").replace ("{problem}", session.getLastOutcome().lockProblem);
         default:                      break;
     }

@@ -296,6 +296,7 @@ void WindowSession::unitEnded (UnitUpdate&, const UnitUpdate::Outcome& outcome)
         case Cause::lockUnavailable:
         case Cause::cannotOpen:
         case Cause::writeFailed:
+        case Cause::deviceStalled:
         case Cause::imageChanged:
         case Cause::stoppedBeforeWriting:
         case Cause::stopped:

@@ -3,6 +3,7 @@
 #include "FirmwareImage.h"
 #include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
+#include "device/HidWriteTimeout.h"
 #include "kit/util/SystemSleep.h"
 #include "update/Sha256.h"
 
@@ -143,6 +144,7 @@ void HID_Write_Thread::runClaimed()
         return;
     }
 
+    setReportWriteTimeout (device, HidDevice::reportWriteTimeoutMs);
     sendUpdateEvent ("StepFlashWritting");
 
     std::array<std::uint8_t, FirmwareImage::postUpdateBlockSize> postUpdateBlock {};
@@ -164,6 +166,7 @@ void HID_Write_Thread::runClaimed()
     {
         sendFail (outcome == Outcome::stopped        ? FailCause::stopped
                 : outcome == Outcome::imageChanged ? FailCause::imageChanged
+                : outcome == Outcome::stalled      ? FailCause::deviceStalled
                                                    : FailCause::writeFailed);
         return;
     }
@@ -211,8 +214,8 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
             report[2] = static_cast<unsigned char> (packet);
             std::copy_n (block.begin() + packet * packetDataSize, packetDataSize, report.begin() + 5);
 
-            if (! writeReport (device, report.data()))
-                return Outcome::failed;
+            if (const auto written = writeReport (device, report.data()); written != Outcome::written)
+                return written;
         }
 
         if (blocksDone == 1 && pauseAfterSecondBlock && secondBlockPause)
@@ -232,13 +235,26 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, std
     return sent.finish() == image->getSentBytesDigest() ? Outcome::written : Outcome::imageChanged;
 }
 
-bool HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)
+HID_Write_Thread::Outcome HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)
 {
-    for (int attempt = 0; attempt < attemptsPerReport; ++attempt)
-        if (hid_write (device, report, reportSize) >= 0)
-            return true;
+    using Clock = std::chrono::steady_clock;
+    // A write that failed only after (nearly) the whole write timeout was not taken in time; the
+    // margin is for clocks that end a wait early.
+    const auto stalledAfter = std::chrono::milliseconds (HidDevice::reportWriteTimeoutMs * 4 / 5);
 
-    return false;
+    for (int attempt = 0; attempt < attemptsPerReport; ++attempt)
+    {
+        const auto began = Clock::now();
+
+        if (hid_write (device, report, reportSize) >= 0)
+            return Outcome::written;
+
+        // The report may still be on its way out: writing it again could send it twice.
+        if (Clock::now() - began >= stalledAfter)
+            return Outcome::stalled;
+    }
+
+    return Outcome::failed;
 }
 
 void HID_Write_Thread::waitAfterUpdate (int delaySeconds)

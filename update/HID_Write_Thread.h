@@ -24,7 +24,8 @@
 /// device is open, one "progress" per block (percent, float, rising to 100.0), then, when the
 /// image asks for a post-update delay, "StepUpdateWaitToFinish" (int32: the whole seconds
 /// left) at its start and once a second, and last "StepUpdateFinish". "StepUpdateFail" ends
-/// the run instead when the device cannot be opened, a report fails five times in a row, no
+/// the run instead when the device cannot be opened, a report fails five times in a row or is
+/// not taken within the write timeout (HidDevice::reportWriteTimeoutMs), no
 /// block could be sent at all, or a stop was requested before the last block went out; its
 /// value (int32) is the FailCause. Every run that starts ends with exactly one of
 /// "StepUpdateFinish" and "StepUpdateFail".
@@ -57,7 +58,9 @@ public:
         imageChanged = 4, ///< the file gave fewer bytes than a whole block, or other bytes than
                           ///< those checked when the image was opened (its digest differs)
         deviceBusy = 5,   ///< another writer holds the device; nothing was sent
-        lockUnavailable = 6 ///< the device's lock could not be taken (getLockProblem); nothing was sent
+        lockUnavailable = 6, ///< the device's lock could not be taken (getLockProblem); nothing was sent
+        deviceStalled = 7   ///< the device took no report for the whole write timeout: it stopped taking
+                            ///< reports (the report is not sent again: it may still go out)
     };
 
     /// `image` is not owned and must outlive this object.
@@ -119,10 +122,10 @@ public:
     void run() override;
 
 private:
-    enum class Outcome { written, failed, stopped, imageChanged };
+    enum class Outcome { written, failed, stalled, stopped, imageChanged };
 
     Outcome writeBlocks (hid_device* device, std::uint32_t blockCount);
-    bool writeReport (hid_device* device, const unsigned char* report);
+    Outcome writeReport (hid_device* device, const unsigned char* report);
     void waitAfterUpdate (int delaySeconds);
     void sendFail (FailCause cause);
     bool shouldStop() const noexcept    { return stopRequested.load() || threadShouldExit(); }

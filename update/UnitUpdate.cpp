@@ -167,6 +167,7 @@ void UnitUpdate::transferFailed (HID_Write_Thread::FailCause cause)
             outcome.lockProblem = writeThread.getLockProblem();
             return end (Cause::lockUnavailable);
         case Fail::stopped:         return end (outcome.bytesDone == 0 && phase != Phase::writing ? Cause::stoppedBeforeWriting : Cause::stopped);
+        case Fail::deviceStalled:   return end (Cause::deviceStalled);
         case Fail::writeFailed:     break;
     }
 

@@ -51,6 +51,7 @@ public:
         lockUnavailable,   ///< not written: the device's lock could not be taken (lockProblem)
         cannotOpen,        ///< not written: the device could not be opened (gone, or refused)
         writeFailed,       ///< the transfer failed after bytesDone bytes: the unit needs the update again
+        deviceStalled,     ///< the unit stopped taking reports after bytesDone bytes: it needs the update again
         imageChanged,      ///< the file changed under the transfer: the unit did not get the checked bytes
         stoppedBeforeWriting, ///< stopped before any block went out: the unit is as it was
         stopped,           ///< stopped during the transfer: the unit needs the update again
