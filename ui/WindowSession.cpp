@@ -295,6 +295,7 @@ void WindowSession::unitEnded (UnitUpdate&, const UnitUpdate::Outcome& outcome)
         case Cause::deviceBusy:
         case Cause::lockUnavailable:
         case Cause::cannotOpen:
+        case Cause::otherReportLength:
         case Cause::writeFailed:
         case Cause::deviceStalled:
         case Cause::imageChanged:

@@ -3,7 +3,9 @@
 #include "FirmwareImage.h"
 #include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
+#include "device/HidDevice.h"
 #include "device/HidWriteTimeout.h"
+#include "device/OutputReportLength.h"
 #include "kit/util/SystemSleep.h"
 #include "update/Sha256.h"
 
@@ -135,6 +137,16 @@ void HID_Write_Thread::runClaimed()
     sendUpdateEvent ("StepUpdateStart");
     float progress = 0.0f;
     sendUpdateEvent ("progress", &progress, sizeof (progress));
+
+    // A report of another length would be padded or cut by the system: never written.
+    const auto length = outputReportLengthOf (devicePath);
+    reportLength.store (length);
+
+    if (length != 0 && length != reportSize)
+    {
+        sendFail (FailCause::otherReportLength);
+        return;
+    }
 
     auto* device = openHidPath (devicePath);
 

@@ -59,8 +59,10 @@ public:
                           ///< those checked when the image was opened (its digest differs)
         deviceBusy = 5,   ///< another writer holds the device; nothing was sent
         lockUnavailable = 6, ///< the device's lock could not be taken (getLockProblem); nothing was sent
-        deviceStalled = 7   ///< the device took no report for the whole write timeout: it stopped taking
+        deviceStalled = 7,  ///< the device took no report for the whole write timeout: it stopped taking
                             ///< reports (the report is not sent again: it may still go out)
+        otherReportLength = 8 ///< the system gives the collection another output report length than the
+                              ///< update's 65 bytes (getReportLength): another collection or kind of unit; nothing was sent
     };
 
     /// `image` is not owned and must outlive this object.
@@ -92,6 +94,9 @@ public:
 
     /// Why the device's lock could not be taken, after a run that failed with lockUnavailable.
     juce::String getLockProblem() const;
+
+    /// The output report length the system gave, after a run that failed with otherReportLength.
+    int getReportLength() const noexcept                { return reportLength.load(); }
 
     /// The payload goes out in blocks of this many bytes, whole blocks only.
     static constexpr int blockSize = FirmwareImage::blockSize;
@@ -143,6 +148,7 @@ private:
     juce::Array<Listener*, juce::CriticalSection> listeners;
     std::atomic<bool> stopRequested { false };
     std::atomic<juce::int64> blocksWritten { 0 };
+    std::atomic<int> reportLength { 0 };
     juce::CriticalSection problemLock;
     juce::String lockProblem;
 

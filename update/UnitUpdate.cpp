@@ -168,6 +168,9 @@ void UnitUpdate::transferFailed (HID_Write_Thread::FailCause cause)
             return end (Cause::lockUnavailable);
         case Fail::stopped:         return end (outcome.bytesDone == 0 && phase != Phase::writing ? Cause::stoppedBeforeWriting : Cause::stopped);
         case Fail::deviceStalled:   return end (Cause::deviceStalled);
+        case Fail::otherReportLength:
+            outcome.reportLength = writeThread.getReportLength();
+            return end (Cause::otherReportLength);
         case Fail::writeFailed:     break;
     }
 

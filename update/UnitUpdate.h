@@ -50,6 +50,7 @@ public:
         deviceBusy,        ///< not written: another update writes the unit
         lockUnavailable,   ///< not written: the device's lock could not be taken (lockProblem)
         cannotOpen,        ///< not written: the device could not be opened (gone, or refused)
+        otherReportLength, ///< not written: the collection's output reports are not the update's 65 bytes (reportLength)
         writeFailed,       ///< the transfer failed after bytesDone bytes: the unit needs the update again
         deviceStalled,     ///< the unit stopped taking reports after bytesDone bytes: it needs the update again
         imageChanged,      ///< the file changed under the transfer: the unit did not get the checked bytes
@@ -71,6 +72,7 @@ public:
         juce::int64 bytesDone = 0;
         juce::int64 bytesTotal = 0;
         juce::String lockProblem;      ///< lockUnavailable: why
+        int reportLength = 0;          ///< otherReportLength: the collection's output report length
     };
 
     struct Options
