@@ -9,14 +9,15 @@
 // line from `out` ("ok ..." or "error ..."); tests/wine/wine-hid-unit.sh wraps that as `unit`.
 // Commands (NAME is the unit's own name; key=value words in any order):
 //   add NAME serial=S version=V [updated=V2] [restart_after=N] [output_bytes=64]
-//       [manufacturer=M] [product=P] [vid=1234] [pid=ABCD]
+//       [manufacturer=M] [product=P] [vid=0x9527] [pid=0xC157]
 //       a unit whose report descriptor has 64-byte input and `output_bytes`-byte output reports,
 //       answering "V" with version V. With restart_after=N, after its Nth data report it is
 //       removed and, a moment later, added again at a new node answering version V2.
 //   stall NAME after=K ms=M      from data report K+1 on, takes nothing for M ms (-1: never again)
 //   unplug NAME after=K          removed at once after its Kth data report
 //   remove NAME                  removed now
-//   count NAME                   replies "ok N": the data reports recorded
+//   set NAME [version=V] [updated=V2] [restart_after=N]   changes what is given at add
+//   count NAME                   replies "ok N P": the data reports recorded, the times plugged in
 // Every data report (byte 1 = 0x01) a unit takes is appended, as the 65 bytes written (report
 // id byte first), to CONTROL_DIR/NAME.bin; every byte written to it at all, to NAME.raw.
 // The exit status is the command's (or 125 when the emulation could not be set up).
@@ -77,7 +78,7 @@ struct NodeIdentity
 struct Unit
 {
     std::string name, serial, version, updated, manufacturer = "VEK", product = "Sample Device";
-    unsigned vendorId = 0x1234, productId = 0xABCD;
+    unsigned vendorId = 0x9527, productId = 0xC157;   // a known kind in its update mode
     int outputBytes = 64;
     int restartAfter = -1, unplugAfter = -1, stallAfter = -1, stallMs = 0;
     int port = 0;
@@ -91,6 +92,7 @@ struct Unit
 
     Bytes pending;                   // bytes read from the node, not yet a whole report
     long dataReports = 0;
+    int plugIns = 0;
     bool stalled = false;
     Clock::time_point stallEnd {};
     bool stallForever = false;
@@ -257,6 +259,7 @@ bool plugIn (Unit& u)
 
     u.fd = umockdev_testbed_get_dev_fd (testbed, u.node.c_str());
     u.present = true;
+    ++u.plugIns;
     u.pending.clear();
     return true;
 }
@@ -333,12 +336,7 @@ void takeReport (Unit& u, const unsigned char* r)
 void serve (Unit& u)
 {
     if (u.stalled)
-    {
-        if (u.stallForever || Clock::now() < u.stallEnd)
-            return;
-
-        u.stalled = false;
-    }
+        return;
 
     unsigned char buffer[reportSize];
     // One report at a time: a stall or an unplug takes effect at the report it is due after.
@@ -393,8 +391,8 @@ std::string command (const std::string& line)
         u->updated = w.count ("updated") ? w["updated"] : u->version;
         u->restartAfter = (int) number ("restart_after", -1);
         u->outputBytes = (int) number ("output_bytes", 64);
-        u->vendorId = (unsigned) number ("vid", 0x1234);
-        u->productId = (unsigned) number ("pid", 0xABCD);
+        u->vendorId = (unsigned) number ("vid", 0x9527);
+        u->productId = (unsigned) number ("pid", 0xC157);
         if (w.count ("manufacturer")) u->manufacturer = w["manufacturer"];
         if (w.count ("product"))      u->product = w["product"];
 
@@ -416,7 +414,15 @@ std::string command (const std::string& line)
     if (verb == "stall")    { u.stallAfter = (int) number ("after", 0); u.stallMs = (int) number ("ms", -1); return "ok"; }
     if (verb == "unplug")   { u.unplugAfter = (int) number ("after", 0); return "ok"; }
     if (verb == "remove")   { unplug (u); u.restarting = false; return "ok"; }
-    if (verb == "count")    return "ok " + std::to_string (u.dataReports);
+    if (verb == "count")    return "ok " + std::to_string (u.dataReports) + " " + std::to_string (u.plugIns);
+
+    if (verb == "set")
+    {
+        if (w.count ("version"))        u.version = w["version"];
+        if (w.count ("updated"))        u.updated = w["updated"];
+        if (w.count ("restart_after"))  u.restartAfter = (int) number ("restart_after", -1);
+        return "ok";
+    }
 
     return "error unknown command " + verb;
 }
@@ -502,6 +508,9 @@ int main (int argc, char** argv)
         {
             if (u->present)
             {
+                if (u->stalled && ! u->stallForever && Clock::now() >= u->stallEnd)
+                    u->stalled = false;
+
                 // A node nobody has open reports a hang-up: nothing to read yet.
                 for (int i = 0; i < 64 && u->present && ! u->stalled; ++i)
                 {
