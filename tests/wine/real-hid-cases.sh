@@ -9,7 +9,12 @@
 #   always empty (UsbPortWindows finds none) and port:PORT cannot name a unit;
 # - hot-plug through emulated uevents: winebus sees some arrivals and removals, not all, so the
 #   units of each group of cases are plugged in before the group's wineserver starts (a unit's
-#   own restart after its last report is the one arrival the cases wait for).
+#   own restart after its last report is the one arrival the cases wait for);
+# - a write that times out: winebus writes into the node inside the driver call, and Wine's
+#   WriteFile returns only when that call has, so a unit that stops taking reports holds the
+#   program's hid_write as long as it holds the report (hid_winapi_set_write_timeout never
+#   fires). The unit that holds reports off longer than the timeout is written whole, once;
+#   the stopped unit's own failure (device_stalled) is shown on Linux, with tools/hidsim.
 set -u
 : "${CTL:?}" "${WORK:?}" "${CLI:?}" "${GUI:?}" "${MAKE_IMAGE:?}" "${STAND_IN:?}" "${FLASH_RUNS:=20}"
 cd "$WORK"
@@ -108,10 +113,7 @@ result "flash $FLASH_RUNS times in a row: each ends verified, byte-exact" $(( en
 for name in b c1 c2 d e; do unit add "$name" serial="SN-${name^^}" version=1.0.0 >/dev/null; done
 unit unplug b after=300 >/dev/null
 unit stall d after=100 ms=2500 >/dev/null
-# A unit that takes nothing for 8 s has stopped taking reports for the program, which waits 5 s
-# for one. It takes them again at 8 s only because of the emulation: a real hidraw write ends
-# after 5 s by itself, but winebus's write into the emulated node waits for ever, and Wine
-# holds the program's cancel of its write until that write has ended.
+# A unit that takes nothing for 8 s, longer than the program's 5 s write timeout (see the top).
 unit stall e after=100 ms=8000 >/dev/null
 unit add f2 serial=SN-F2 version=1.0.0 output_bytes=32 >/dev/null
 start_wine 6
@@ -138,11 +140,10 @@ byte_exact d firmware.bin && ! doubled d
 result "a unit that holds one report off 2.5 s: byte-exact, none twice" $(( code == 0 ? $? : 1 )) "exit $code in $((SECONDS - start)) s"
 
 start=$SECONDS
-cli flash firmware.bin --device serial:SN-E --no-verify --json
+cli flash firmware.bin --device serial:SN-E --no-verify
 code=$?
-took=$((SECONDS - start))
-grep -q '"result":"device_stalled"' out && ! doubled e
-result "a unit that stops taking reports: device_stalled (7)" $(( code == 7 ? $? : 1 )) "exit $code after $took s (Wine's start included)"
+[ "$code" = 0 ] && byte_exact e firmware.bin && ! doubled e
+result "a unit that holds reports off 8 s: Wine waits, byte-exact, none twice" $? "exit $code in $((SECONDS - start)) s"
 
 cli flash firmware.bin --device serial:SN-F2 --no-verify --json
 code=$?
