@@ -5,7 +5,7 @@
 # The suite's tests use the simulated device (tools/hidsim). CTEST_ARGS adds ctest options
 # (-R ...). Then the programs built for release, with hidapi's real Windows backend, against
 # units emulated with umockdev (tests/wine/real-hid-test.sh: a test-only cfgmgr32 stand-in and
-# Wine's winebus; FLASH_RUNS sets its repeated flash, 20 by default). Then the installer: signed,
+# Wine's winebus; FLASH_RUNS sets its repeated flash, 50 by default). Then the installer: signed,
 # installed, upgraded and removed in a copy of the test prefix (scripts/check-windows-installer.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

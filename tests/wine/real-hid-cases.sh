@@ -16,7 +16,7 @@
 #   fires). The unit that holds reports off longer than the timeout is written whole, once;
 #   the stopped unit's own failure (device_stalled) is shown on Linux, with tools/hidsim.
 set -u
-: "${CTL:?}" "${WORK:?}" "${CLI:?}" "${GUI:?}" "${MAKE_IMAGE:?}" "${STAND_IN:?}" "${FLASH_RUNS:=20}"
+: "${CTL:?}" "${WORK:?}" "${CLI:?}" "${GUI:?}" "${MAKE_IMAGE:?}" "${STAND_IN:?}" "${FLASH_RUNS:=50}"
 cd "$WORK"
 passed=0
 failed=0
@@ -153,7 +153,7 @@ result "a collection with 32-byte output reports: refused (6), unwritten" $? "ex
 # ------------------------------------------------------------------------------------------
 # The window program's whole update: the image as its argument, Start Update, the success
 # alert, the bytes at the unit (which restarts after its last report and is verified).
-for name in b c1 c2 d e f2; do unit remove "$name" >/dev/null; done
+for name in a b c1 c2 d e f2; do unit remove "$name" >/dev/null; done
 unit add g serial=SN-G version=1.0.0 updated=2.0.0 restart_after=$reports >/dev/null
 start_wine 1
 start=$SECONDS

@@ -5,7 +5,7 @@
 # hidraw nodes, then runs tests/wine/real-hid-cases.sh inside wine-hid-unit's emulation, where
 # the cases start their own wineserver. Prints the table of cases; fails when any case failed.
 #   tests/wine/real-hid-test.sh WINDOWS_BUILD_DIR
-#   FLASH_RUNS=50   the flashes in a row of the repeated case (default 20)
+#   FLASH_RUNS=N    the flashes in a row of the repeated case (default 50: about a minute)
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD="$(cd "$1" && pwd)"
@@ -15,7 +15,8 @@ source "$HERE/../../scripts/common.sh"
 tools="$("$HERE/build.sh" "$BUILD/wine-hid")"
 work="$(mktemp -d)"
 keep="$BUILD/wine-hid/last-run"
-trap 'rm -rf "$keep"; mkdir -p "$keep"; cp "$work"/*.png "$work"/out "$work"/err "$keep"/ 2>/dev/null; wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+# The last run's screenshot and last outputs are kept to look at; the cases' status is the script's.
+trap 'set +e; rm -rf "$keep"; mkdir -p "$keep"; cp "$work"/*.png "$work"/out "$work"/err "$keep"/ 2>/dev/null; wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/ctl"
 
 # Wine 8's winebus starts its udev bus (the host's hidraw nodes) only with SDL off.
@@ -23,7 +24,7 @@ wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "Enable SDL" /t
 wineserver -k 2>/dev/null || true
 wineserver -w
 
-export CTL="$work/ctl" WORK="$work" STAND_IN="$tools/cfgmgr32.dll" FLASH_RUNS="${FLASH_RUNS:-20}"
+export CTL="$work/ctl" WORK="$work" STAND_IN="$tools/cfgmgr32.dll" FLASH_RUNS="${FLASH_RUNS:-50}"
 export CLI="$BUILD/device-updater-cli.exe" GUI="$(app_binary "$BUILD").exe" MAKE_IMAGE="$BUILD/tools/hidsim/make_sample_image.exe"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;cfgmgr32=n,b"
 LD_PRELOAD=libumockdev-preload.so.0 "$tools/wine-hid-unit" "$CTL" -- bash "$HERE/real-hid-cases.sh"
