@@ -71,19 +71,17 @@ debian_mirror() {
   echo "${uri:-http://deb.debian.org/debian}"
 }
 
-prepare_apt() {
+prepare_apt() { prepare_apt_for "$(. /etc/os-release && echo "$VERSION_CODENAME")"; }
+
+# prepare_apt_for SUITE: the private configuration in APT_DIR, with that suite's source lists.
+prepare_apt_for() {
   [ -f "$APT_DIR/ready" ] && return
-  local codename
-  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial" "$APT_DIR/none"
-  echo "deb-src $(debian_mirror) $codename main" > "$APT_DIR/sources.list"
+  echo "deb-src $(debian_mirror) $1 main" > "$APT_DIR/sources.list"
   # shellcheck disable=SC2046
-  apt_update
+  apt-get $(apt_options) update >>"$LOG" 2>&1
   touch "$APT_DIR/ready"
 }
-
-# shellcheck disable=SC2046
-apt_update() { apt-get $(apt_options) update >>"$LOG" 2>&1; }
 
 # fetch SOURCE_PACKAGE UPSTREAM_VERSION -> prints the unpacked source folder
 fetch() {
@@ -111,16 +109,10 @@ fetch() {
 fetch_upstream() {
   local package="$1" version="$2" suite="$3" dir="$WORK/src/$1-$2-$3"
   if [ ! -f "$dir/.unpacked" ]; then
-    local apt_dir="$CACHE/apt-$suite"
-    if [ ! -f "$apt_dir/ready" ]; then
-      mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/none"
-      echo "deb-src $(debian_mirror) $suite main" > "$apt_dir/sources.list"
-      APT_DIR="$apt_dir" apt_update
-      touch "$apt_dir/ready"
-    fi
-    local uri name size hash
+    local APT_DIR="$CACHE/apt-$suite" uri name size hash
+    prepare_apt_for "$suite"
     # shellcheck disable=SC2046
-    read -r uri name size hash < <(APT_DIR="$apt_dir"; apt-get $(apt_options) source --print-uris "$package" 2>>"$LOG" \
+    read -r uri name size hash < <(apt-get $(apt_options) source --print-uris "$package" 2>>"$LOG" \
                                    | grep -F "${package}_$version.orig.tar")
     if [ -z "${uri:-}" ]; then
       log "Debian $suite's $package is no longer $version; update the version in $0"
