@@ -256,7 +256,8 @@ juce::String MainContentComponent::noDeviceText (const WindowSession::DeviceStat
     if (! status.matches.isEmpty())
         return TRANS ("(no device chosen)");
 
-    // A HID layer that cannot start finds nothing: that is not the same as no device.
+    // A HID layer that cannot start finds nothing: that is not the same as no device. The
+    // reason comes last: the one-line status may cut it.
     const auto problem = HidDevice::layerProblem();
     return problem.isEmpty() ? TRANS ("(no device found)") : TRANS ("(no HID layer)").replace ("{reason}", problem);
 }
