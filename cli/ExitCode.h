@@ -16,6 +16,7 @@ enum class ExitCode : int
     olderImage       = 10,  ///< the image is older than the device's firmware and --allow-older was not given
     signatureRefused = 11,  ///< the image's signature is required but missing, by a key that is not trusted, or does not verify
     packRefused      = 12,  ///< pack made no image: a field or an input was refused, or the image could not be written
+    hidUnavailable   = 13,  ///< the system's HID layer could not be started, so no device can be looked for
     interrupted      = 130  ///< SIGINT or SIGTERM ended a command that does not end with success on a signal
 };
 
@@ -23,7 +24,8 @@ enum class ExitCode : int
 constexpr ExitCode allExitCodes[] = { ExitCode::success, ExitCode::usageError, ExitCode::invalidImage,
                                       ExitCode::noDevice, ExitCode::severalDevices, ExitCode::cannotOpenDevice,
                                       ExitCode::writeFailed, ExitCode::deviceBusy, ExitCode::notVerified,
-                                      ExitCode::olderImage, ExitCode::signatureRefused, ExitCode::packRefused, ExitCode::interrupted };
+                                      ExitCode::olderImage, ExitCode::signatureRefused, ExitCode::packRefused, ExitCode::hidUnavailable,
+                                      ExitCode::interrupted };
 
 /// The exit status as the process returns it.
 constexpr int toInt (ExitCode code) noexcept    { return static_cast<int> (code); }
@@ -45,6 +47,7 @@ constexpr const char* nameOf (ExitCode code) noexcept
         case ExitCode::olderImage:       return "older_image";
         case ExitCode::signatureRefused: return "signature_refused";
         case ExitCode::packRefused:      return "pack_refused";
+        case ExitCode::hidUnavailable:   return "hid_unavailable";
         case ExitCode::interrupted:      return "interrupted";
     }
 
@@ -72,6 +75,7 @@ inline const char* meaningOf (ExitCode code) noexcept
         case ExitCode::olderImage:       return "the image is older than the device's firmware (see --allow-older)";
         case ExitCode::signatureRefused: return "the image's signature is refused: not trusted, not valid, or missing where required";
         case ExitCode::packRefused:      return "pack made no image: a field or an input was refused, or the image could not be written";
+        case ExitCode::hidUnavailable:   return "the system's HID layer cannot be started, so no device can be looked for";
         case ExitCode::interrupted:      return interruptionMeaning();
     }
 
@@ -92,6 +96,7 @@ constexpr int harmOf (ExitCode code) noexcept
         case ExitCode::deviceBusy:       return 3;
         case ExitCode::usageError:
         case ExitCode::packRefused:
+        case ExitCode::hidUnavailable:
         case ExitCode::invalidImage:
         case ExitCode::severalDevices:
         case ExitCode::cannotOpenDevice:

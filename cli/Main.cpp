@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "cli/ProgramArguments.h"
 #include "cli/Subcommands.h"
+#include "device/HidDevice.h"
 #include "kit/util/StandardStreams.h"
 
 #include <juce_events/juce_events.h>
@@ -38,6 +39,22 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
 
         case CommandLine::Action::run:
             break;
+    }
+
+    if (! commandLine.subcommand->needsHidLayer)
+        return commandLine.subcommand->run (commandLine.invocation, console);
+
+    // Held while the subcommand runs (its own HidDevices join it): a layer that cannot start
+    // would otherwise look like "no device is connected".
+    const HidDevice hidLayer;
+    const auto problem = HidDevice::layerProblem();
+
+    if (problem.isNotEmpty())
+    {
+        console.error ("the system's HID layer could not be started (" + Console::printable (problem) + "), so no device can be "
+                       "looked for; check that this system's HID and device configuration services are intact (the program "
+                       "needs Windows 8 or later, or Linux with hidraw), then run the command again.");
+        return ExitCode::hidUnavailable;
     }
 
     return commandLine.subcommand->run (commandLine.invocation, console);

@@ -45,6 +45,7 @@ struct Subcommand
     juce::String summary;              ///< one line for --help
     std::vector<OptionSpec> options;
     ExitCode (*run) (const Invocation&, const Console&) = nullptr;
+    bool needsHidLayer = false;        ///< it looks for devices: a HID layer that cannot start ends it first
 
     const OptionSpec* findOption (const juce::String& optionName) const
     {

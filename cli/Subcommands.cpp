@@ -63,7 +63,7 @@ const std::vector<Subcommand>& subcommands()
           { { "--all", {}, "list every HID device", {} },
             jsonOption(),
             { "--query-version", {}, "ask each device of a known kind for its firmware version", {} } },
-          runListCommand },
+          runListCommand, true },
 
         { "flash", { "IMAGE" },
           "write the image into the device it names and wait until the device has finished the update",
@@ -75,7 +75,7 @@ const std::vector<Subcommand>& subcommands()
             { "--allow-older", {}, "write an image older than the device's firmware", {} },
             { "--reinstall", {}, "write a device that already reports the image's version (else: up_to_date, nothing written)", {} },
             jsonOption() } ),
-          runFlashCommand },
+          runFlashCommand, true },
 
         { "station", { "IMAGE" },
           "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
@@ -85,12 +85,12 @@ const std::vector<Subcommand>& subcommands()
             { "--allow-older", {}, "write an image older than a device's firmware", {} },
             { "--reinstall", {}, "write devices that already report the image's version (else: up_to_date, nothing written)", {} },
             jsonOption() } ),
-          runStationCommand },
+          runStationCommand, true },
 
         { "watch", {},
           "show the devices of the known kinds, then each arrival and removal, until Ctrl+C",
           { jsonOption() },
-          runWatchCommand },
+          runWatchCommand, true },
 
         { "keygen", {},
           "make a key pair for signing images, in minisign's format (the secret key encrypted with a password)",

@@ -68,9 +68,20 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
             return make (ExitCode::cannotOpenDevice, device + " was found but could not be opened; nothing was written. "
                                                      "Check that it is still connected and that you may open it (install the program's udev rule).");
 
+        case Cause::otherReportLength:
+            return { ExitCode::cannotOpenDevice, "other_report_length",
+                     device + " takes output reports of " + juce::String (outcome.reportLength) + " bytes, not the 65 bytes of an update: it is "
+                     "another part (collection) of the unit or another kind of device, so nothing was written; choose the unit's update "
+                     "interface with --device (see 'list --all')." };
+
         case Cause::writeFailed:
             return make (ExitCode::writeFailed, "writing the firmware into " + device + " failed after " + sent
                                                 + "; the device needs the update again: check its USB connection, then write it again.");
+
+        case Cause::deviceStalled:
+            return { ExitCode::writeFailed, "device_stalled",
+                     device + " stopped taking reports after " + sent + " (it took none for " + juce::String (HidDevice::reportWriteTimeoutMs / 1000)
+                     + " s); the device needs the update again: unplug it, connect it again in its update mode and write it again." };
 
         case Cause::imageChanged:
             return make (ExitCode::signatureRefused, "the image file changed while it was checked, so nothing was written into " + device

@@ -14,8 +14,9 @@ namespace
 {
     constexpr int versionTimeoutMs = 500;
 
-    /// HidDevice objects alive; guarded by hidApiLock().
+    /// HidDevice objects alive, and why the layer did not start; guarded by hidApiLock().
     int hidLayerUsers = 0;
+    juce::String startProblem;
 }
 
 //==============================================================================
@@ -23,8 +24,23 @@ HidDevice::HidDevice()
 {
     const std::lock_guard<std::mutex> lock (hidApiLock());
 
-    if (hidLayerUsers++ == 0)
-        hid_init();
+    if (hidLayerUsers++ != 0)
+        return;
+
+    startProblem.clear();
+
+    if (hid_init() != 0)
+    {
+        // hid_error (nullptr) is the reason hid_init left, when the backend gives one.
+        const auto reason = textFromDevice (hid_error (nullptr));
+        startProblem = reason.isNotEmpty() && reason != "Success" ? reason : juce::String ("hid_init failed");
+    }
+}
+
+juce::String HidDevice::layerProblem()
+{
+    const std::lock_guard<std::mutex> lock (hidApiLock());
+    return startProblem;
 }
 
 HidDevice::~HidDevice()

@@ -32,11 +32,19 @@ public:
     static constexpr int outputReportSize = 65;
     /// Bytes of an input report as hidapi delivers it (no report id byte).
     static constexpr int inputReportSize = 64;
+    /// How long a device may take to accept one output report (Linux's hidraw gives up after
+    /// 5 s too): a unit erasing a sector holds a report off for seconds.
+    static constexpr int reportWriteTimeoutMs = 5000;
     /// Longest version text a device can give (answer bytes 3..63).
     static constexpr int maxVersionLength = inputReportSize - 3;
 
     HidDevice();
     ~HidDevice();
+
+    /// Empty while the HID layer is up; else why the system's HID layer could not be started
+    /// (hidapi's reason, "hid_init failed" when it gives none). Nothing is found then: every
+    /// search is empty. Set by the HidDevice that started the layer; any thread.
+    static juce::String layerProblem();
 
     /// One record of hid_enumerate as a description; a text the record lacks is empty.
     static HidDeviceDescription describe (const hid_device_info& record);

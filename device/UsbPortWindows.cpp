@@ -9,14 +9,30 @@
 #include <string>
 #include <vector>
 
-// Debian's MinGW headers lack this declaration, though its cfgmgr32 import library has the
-// function (Windows 8 and later).
-extern "C" CONFIGRET WINAPI CM_Get_Device_Interface_PropertyW (LPCWSTR deviceInterface, const DEVPROPKEY* propertyKey,
-                                                               DEVPROPTYPE* propertyType, PBYTE buffer, PULONG bufferSize,
-                                                               ULONG flags);
-
 namespace
 {
+
+/// CM_Get_Device_Interface_PropertyW (Windows 8 and later), looked up when first needed: a
+/// cfgmgr32 without it (Wine's, an older Windows) leaves the port unknown instead of ending the
+/// program at the first call, as a link-time import would.
+using InterfacePropertyFunction = CONFIGRET (WINAPI*) (LPCWSTR, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE, PULONG, ULONG);
+
+InterfacePropertyFunction interfacePropertyFunction()
+{
+    static const auto function = []
+    {
+        auto* library = GetModuleHandleW (L"cfgmgr32.dll");
+
+        if (library == nullptr)
+            library = LoadLibraryW (L"cfgmgr32.dll");
+
+        return library != nullptr
+            ? reinterpret_cast<InterfacePropertyFunction> (reinterpret_cast<void*> (GetProcAddress (library, "CM_Get_Device_Interface_PropertyW")))
+            : nullptr;
+    }();
+
+    return function;
+}
 
 /// A string property (DEVPROP_TYPE_STRING or, for lists, the first of DEVPROP_TYPE_STRING_LIST)
 /// as `ask` gives it; empty when there is none.
@@ -53,12 +69,14 @@ juce::String devNodeString (DEVINST node, const DEVPROPKEY& key)
 juce::String usbPortOf (const juce::String& hidPath)
 {
     // hidapi's path on Windows is the HID interface path, "\\?\HID#VID_...#{guid}".
-    if (! hidPath.startsWith ("\\\\"))
+    const auto interfaceProperty = interfacePropertyFunction();
+
+    if (! hidPath.startsWith ("\\\\") || interfaceProperty == nullptr)
         return {};
 
     const auto instanceId = firstString ([&] (DEVPROPTYPE* type, PBYTE data, ULONG* size)
     {
-        return CM_Get_Device_Interface_PropertyW (hidPath.toWideCharPointer(), &DEVPKEY_Device_InstanceId, type, data, size, 0);
+        return interfaceProperty (hidPath.toWideCharPointer(), &DEVPKEY_Device_InstanceId, type, data, size, 0);
     });
 
     std::wstring id (instanceId.toWideCharPointer());

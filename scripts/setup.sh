@@ -28,7 +28,7 @@ if [ "${1:-}" = "--windows" ]; then
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev libz-mingw-w64-dev
     wine wine64 dpkg-dev zip unzip
-    autoconf automake libtool
+    autoconf automake libtool patch
     wixl msitools osslsigncode fonts-wine
   )
 fi

@@ -2,8 +2,10 @@
 # Cross-builds the Windows program and its tests (scripts/build-windows.sh) and runs the tests
 # that make sense on Windows under Wine on a virtual display: every test of the suite except
 # the umockdev ones and those that preload the simulated hidapi into a program (LD_PRELOAD).
-# Under Wine the tests use the simulated device (tools/hidsim): hidapi's Windows backend
-# cannot start there. CTEST_ARGS adds ctest options (-R ...). Then the installer: signed,
+# The suite's tests use the simulated device (tools/hidsim). CTEST_ARGS adds ctest options
+# (-R ...). Then the programs built for release, with hidapi's real Windows backend, against
+# units emulated with umockdev (tests/wine/real-hid-test.sh: a test-only cfgmgr32 stand-in and
+# Wine's winebus; FLASH_RUNS sets its repeated flash, 50 by default). Then the installer: signed,
 # installed, upgraded and removed in a copy of the test prefix (scripts/check-windows-installer.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -29,6 +31,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   ctest --output-on-failure --timeout 300 ${CTEST_ARGS:-}
 '
 echo "test-windows: the tests ran in $((SECONDS - start)) s"
+
+start=$SECONDS
+xvfb-run -a -s "-screen 0 1280x1024x24" "$ROOT/tests/wine/real-hid-test.sh" "$WINDOWS_BUILD_DIR"
+echo "test-windows: the real HID path's cases ran in $((SECONDS - start)) s"
 
 version="$(grep -oP '^project\(DeviceUpdater VERSION \K[0-9.]+' "$ROOT/CMakeLists.txt")"
 name="device-updater-$version-windows-x64"

@@ -240,7 +240,7 @@ void MainContentComponent::deviceStatusChanged (const WindowSession::DeviceStatu
     switch (status.kind)
     {
         case Kind::notSearched:    return;
-        case Kind::none:           text << (status.matches.isEmpty() ? TRANS ("(no device found)") : TRANS ("(no device chosen)")); break;
+        case Kind::none:           text << noDeviceText (status); break;
         case Kind::waitingForFile: text << deviceText + TRANS ("waiting for file"); break;
         case Kind::noAccess:       text << deviceText + TRANS ("no access"); break;
         case Kind::found:          text << deviceText + (status.versionAsked ? status.version + " - " : juce::String())
@@ -250,6 +250,17 @@ void MainContentComponent::deviceStatusChanged (const WindowSession::DeviceStatu
     }
 
     deviceStatusLabel->setText (text, juce::dontSendNotification);
+}
+
+juce::String MainContentComponent::noDeviceText (const WindowSession::DeviceStatus& status)
+{
+    if (! status.matches.isEmpty())
+        return TRANS ("(no device chosen)");
+
+    // A HID layer that cannot start finds nothing: that is not the same as no device. The
+    // reason comes last: the one-line status may cut it.
+    const auto problem = HidDevice::layerProblem();
+    return problem.isEmpty() ? TRANS ("(no device found)") : TRANS ("(no HID layer)").replace ("{reason}", problem);
 }
 
 void MainContentComponent::showDeviceChoice (const WindowSession::DeviceStatus& status)

@@ -122,6 +122,8 @@ private:
     void verificationChanged (WindowSession::Verification) override;
     void showStepText (int step, const char* tableKey);
     void showDeviceChoice (const WindowSession::DeviceStatus&);
+    /// The line of a search that found none: none chosen, none found, or no HID layer to look with.
+    static juce::String noDeviceText (const WindowSession::DeviceStatus&);
     void showDescription();
     void showProgressText (juce::String text);
     void flushProgress();

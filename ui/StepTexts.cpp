@@ -38,6 +38,9 @@ juce::String StepTexts::failureComment (const WindowSession& session)
     {
         case Cause::deviceBusy:       return juce::translate ("step.err.alert.busy");
         case Cause::imageChanged:     return juce::translate ("step.err.alert.imageChanged");
+        case Cause::deviceStalled:    return juce::translate ("step.err.alert.stalled");
+        case Cause::otherReportLength:
+            return juce::translate ("step.err.alert.reportLength").replace ("{bytes}", juce::String (session.getLastOutcome().reportLength));
         case Cause::lockUnavailable:  return juce::translate ("step.err.alert.lock").replace ("{problem}", session.getLastOutcome().lockProblem);
         default:                      break;
     }

@@ -295,7 +295,9 @@ void WindowSession::unitEnded (UnitUpdate&, const UnitUpdate::Outcome& outcome)
         case Cause::deviceBusy:
         case Cause::lockUnavailable:
         case Cause::cannotOpen:
+        case Cause::otherReportLength:
         case Cause::writeFailed:
+        case Cause::deviceStalled:
         case Cause::imageChanged:
         case Cause::stoppedBeforeWriting:
         case Cause::stopped:

@@ -3,7 +3,10 @@
 #include "FirmwareImage.h"
 #include "device/DeviceClaim.h"
 #include "device/HidApiLock.h"
+#include "device/HidDevice.h"
+#include "device/HidWriteTimeout.h"
 #include "device/InputDrain.h"
+#include "device/OutputReportLength.h"
 #include "kit/util/SystemSleep.h"
 
 #include <array>
@@ -141,6 +144,16 @@ void HID_Write_Thread::runClaimed (const DeviceClaim& claim)
     float progress = 0.0f;
     sendUpdateEvent ("progress", &progress, sizeof (progress));
 
+    // A report of another length would be padded or cut by the system: never written.
+    const auto length = outputReportLengthOf (devicePath);
+    reportLength.store (length);
+
+    if (length != 0 && length != reportSize)
+    {
+        sendFail (FailCause::otherReportLength);
+        return;
+    }
+
     // The node the claim locked, not one made again at its path since.
     auto* device = claim.openDevice();
 
@@ -150,6 +163,7 @@ void HID_Write_Thread::runClaimed (const DeviceClaim& claim)
         return;
     }
 
+    setReportWriteTimeout (device, HidDevice::reportWriteTimeoutMs);
     sendUpdateEvent ("StepFlashWritting");
 
     allowSystemSleep (false);
@@ -161,7 +175,9 @@ void HID_Write_Thread::runClaimed (const DeviceClaim& claim)
         return sendFail (FailCause::imageChanged);
 
     if (outcome != Outcome::written)
-        return sendFail (outcome == Outcome::stopped ? FailCause::stopped : FailCause::writeFailed);
+        return sendFail (outcome == Outcome::stopped ? FailCause::stopped
+                       : outcome == Outcome::stalled ? FailCause::deviceStalled
+                                                     : FailCause::writeFailed);
 
     waitAfterUpdate (checked->getPostUpdateDelaySeconds());
     sendUpdateEvent ("StepUpdateFinish");
@@ -199,8 +215,8 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, con
             report[2] = static_cast<unsigned char> (packet);
             std::copy_n (block + packet * packetDataSize, packetDataSize, report.begin() + 5);
 
-            if (! writeReport (device, report.data()))
-                return Outcome::failed;
+            if (const auto written = writeReport (device, report.data()); written != Outcome::written)
+                return written;
         }
 
         if (blocksDone == 1 && pauseAfterSecondBlock && secondBlockPause)
@@ -222,13 +238,26 @@ HID_Write_Thread::Outcome HID_Write_Thread::writeBlocks (hid_device* device, con
     return blocksDone > 0 ? Outcome::written : Outcome::failed;
 }
 
-bool HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)
+HID_Write_Thread::Outcome HID_Write_Thread::writeReport (hid_device* device, const unsigned char* report)
 {
-    for (int attempt = 0; attempt < attemptsPerReport; ++attempt)
-        if (hid_write (device, report, reportSize) >= 0)
-            return true;
+    using Clock = std::chrono::steady_clock;
+    // A write that failed only after (nearly) the whole write timeout was not taken in time; the
+    // margin is for clocks that end a wait early.
+    const auto stalledAfter = std::chrono::milliseconds (HidDevice::reportWriteTimeoutMs * 4 / 5);
 
-    return false;
+    for (int attempt = 0; attempt < attemptsPerReport; ++attempt)
+    {
+        const auto began = Clock::now();
+
+        if (hid_write (device, report, reportSize) >= 0)
+            return Outcome::written;
+
+        // The report may still be on its way out: writing it again could send it twice.
+        if (Clock::now() - began >= stalledAfter)
+            return Outcome::stalled;
+    }
+
+    return Outcome::failed;
 }
 
 void HID_Write_Thread::waitAfterUpdate (int delaySeconds)

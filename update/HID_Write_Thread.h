@@ -31,7 +31,8 @@ class DeviceClaim;
 /// per progressIntervalMs, and always after the last block), then, when the
 /// image asks for a post-update delay, "StepUpdateWaitToFinish" (int32: the whole seconds
 /// left) at its start and once a second, and last "StepUpdateFinish". "StepUpdateFail" ends
-/// the run instead when the device cannot be opened, a report fails five times in a row, no
+/// the run instead when the device cannot be opened, a report fails five times in a row or is
+/// not taken within the write timeout (HidDevice::reportWriteTimeoutMs), no
 /// block could be sent at all, or a stop was requested before the last block went out; its
 /// value (int32) is the FailCause. Every run that starts ends with exactly one of
 /// "StepUpdateFinish" and "StepUpdateFail".
@@ -64,7 +65,11 @@ public:
         imageChanged = 4, ///< the image was not writable when the update started (not checked,
                           ///< or refused): nothing was sent
         deviceBusy = 5,   ///< another writer holds the device; nothing was sent
-        lockUnavailable = 6 ///< the device's lock could not be taken (getLockProblem); nothing was sent
+        lockUnavailable = 6, ///< the device's lock could not be taken (getLockProblem); nothing was sent
+        deviceStalled = 7,  ///< the device took no report for the whole write timeout: it stopped taking
+                            ///< reports (the report is not sent again: it may still go out)
+        otherReportLength = 8 ///< the system gives the collection another output report length than the
+                              ///< update's 65 bytes (getReportLength): another collection or kind of unit; nothing was sent
     };
 
     /// `image` is not owned; it must outlive this object, and is looked at only in startUpdate.
@@ -100,6 +105,9 @@ public:
 
     /// Why the device's lock could not be taken, after a run that failed with lockUnavailable.
     juce::String getLockProblem() const;
+
+    /// The output report length the system gave, after a run that failed with otherReportLength.
+    int getReportLength() const noexcept                { return reportLength.load(); }
 
     /// The payload goes out in blocks of this many bytes, whole blocks only.
     static constexpr int blockSize = FirmwareImage::blockSize;
@@ -137,10 +145,10 @@ public:
     void run() override;
 
 private:
-    enum class Outcome { written, failed, stopped };
+    enum class Outcome { written, failed, stalled, stopped };
 
     Outcome writeBlocks (hid_device* device, const CheckedImage& bytes);
-    bool writeReport (hid_device* device, const unsigned char* report);
+    Outcome writeReport (hid_device* device, const unsigned char* report);
     void waitAfterUpdate (int delaySeconds);
     void sendFail (FailCause cause);
     bool shouldStop() const noexcept    { return stopRequested.load() || threadShouldExit(); }
@@ -160,6 +168,7 @@ private:
     juce::Array<Listener*, juce::CriticalSection> listeners;
     std::atomic<bool> stopRequested { false };
     std::atomic<juce::int64> blocksWritten { 0 };
+    std::atomic<int> reportLength { 0 };
     juce::CriticalSection problemLock;
     juce::String lockProblem;
 

@@ -174,6 +174,10 @@ void UnitUpdate::transferFailed (HID_Write_Thread::FailCause cause)
             outcome.lockProblem = writeThread.getLockProblem();
             return end (Cause::lockUnavailable);
         case Fail::stopped:         return end (outcome.bytesDone == 0 && phase != Phase::writing ? Cause::stoppedBeforeWriting : Cause::stopped);
+        case Fail::deviceStalled:   return end (Cause::deviceStalled);
+        case Fail::otherReportLength:
+            outcome.reportLength = writeThread.getReportLength();
+            return end (Cause::otherReportLength);
         case Fail::writeFailed:     break;
     }
 

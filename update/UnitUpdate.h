@@ -52,7 +52,9 @@ public:
         deviceBusy,        ///< not written: another update writes the unit
         lockUnavailable,   ///< not written: the device's lock could not be taken (lockProblem)
         cannotOpen,        ///< not written: the device could not be opened (gone, or refused)
+        otherReportLength, ///< not written: the collection's output reports are not the update's 65 bytes (reportLength)
         writeFailed,       ///< the transfer failed after bytesDone bytes: the unit needs the update again
+        deviceStalled,     ///< the unit stopped taking reports after bytesDone bytes: it needs the update again
         imageChanged,      ///< not written: the image was not checked whole (it changed while it was read)
         stoppedBeforeWriting, ///< stopped before any block went out: the unit is as it was
         stopped,           ///< stopped during the transfer: the unit needs the update again
@@ -78,6 +80,7 @@ public:
         /// looked for at its own node only, and no answer from another unit could be taken
         /// for its own (UnitIdentity).
         bool indistinct = false;
+        int reportLength = 0;          ///< otherReportLength: the collection's output report length
     };
 
     struct Options

@@ -36,8 +36,8 @@ get_target_property(DU_HIDAPI_INCLUDE_DIRS hidapi::include INTERFACE_INCLUDE_DIR
 set(DU_HIDAPI hidapi::winapi)
 # Windows libraries the program's own Windows forms call (JUCE's modules name theirs), by layer:
 # the kit (USB, device notifications), the engine (the image digest), the GUI kit (fonts, images).
-set(DU_KIT_LIBRARIES du_libusb setupapi cfgmgr32)
-set(DU_ENGINE_LIBRARIES bcrypt hid)
+set(DU_KIT_LIBRARIES du_libusb setupapi cfgmgr32 hid)
+set(DU_ENGINE_LIBRARIES bcrypt)
 set(DU_GUI_LIBRARIES Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 
 # One self-contained .exe per program: no MinGW runtime DLLs beside it.

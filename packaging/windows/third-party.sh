@@ -2,7 +2,12 @@
 # Builds the libraries the Windows program needs and Debian has no MinGW build of (libpng,
 # libjpeg-turbo, FreeType, libusb, hidapi, GoogleTest, libsodium) from Debian's own source
 # packages, as static MinGW-w64 libraries, into a cache outside the checkout. Prints the
-# prefixes they are in, as one CMake list (DU_WINDOWS_DEPS).
+# prefixes they are in, as one CMake list (DU_WINDOWS_DEPS). hidapi comes from a newer Debian
+# suite (HIDAPI_SUITE): bookworm's 0.13 gives up on a Windows write after 1000 ms with the write
+# still pending and has no way to wait longer (hid_winapi_set_write_timeout came in 0.14); its
+# upstream tarball is checked against the suite's signed source index, and one fix is applied
+# (hidapi-close-waits.patch: hid_close waits for the reads and writes it cancels before it frees
+# what they write into).
 #
 #   packaging/windows/third-party.sh            # the prefixes, building what is missing
 #
@@ -19,12 +24,13 @@ set -Eeuo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 TOOLCHAIN="$HERE/mingw-w64-x86_64.cmake"
 
-RECIPE_REVISION=1
+RECIPE_REVISION=2
 PNG_VERSION=1.6.39
 JPEG_VERSION=2.1.5
 FREETYPE_VERSION=2.12.1
 LIBUSB_VERSION=1.0.26
-HIDAPI_VERSION=0.13.1
+HIDAPI_VERSION=0.15.0
+HIDAPI_SUITE=sid
 SODIUM_RECIPE_REVISION=1
 SODIUM_VERSION=1.0.18
 GTEST_VERSION="$(dpkg-query -W -f='${Version}' googletest | sed 's/-.*//')"
@@ -38,7 +44,7 @@ else
   CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/device-updater-windows"
 fi
 
-KEY="r$RECIPE_REVISION-gcc$GCC_VERSION-png$PNG_VERSION-jpeg$JPEG_VERSION-ft$FREETYPE_VERSION-usb$LIBUSB_VERSION-hidapi$HIDAPI_VERSION-gtest$GTEST_VERSION"
+KEY="r$RECIPE_REVISION-gcc$GCC_VERSION-png$PNG_VERSION-jpeg$JPEG_VERSION-ft$FREETYPE_VERSION-usb$LIBUSB_VERSION-hidapi$HIDAPI_VERSION$HIDAPI_SUITE-gtest$GTEST_VERSION"
 PREFIX="$CACHE/$KEY"
 SODIUM_PREFIX="$CACHE/sodium-r$SODIUM_RECIPE_REVISION-gcc$GCC_VERSION-sodium$SODIUM_VERSION"
 WORK="$CACHE/work"
@@ -65,12 +71,13 @@ debian_mirror() {
   echo "${uri:-http://deb.debian.org/debian}"
 }
 
-prepare_apt() {
+prepare_apt() { prepare_apt_for "$(. /etc/os-release && echo "$VERSION_CODENAME")"; }
+
+# prepare_apt_for SUITE: the private configuration in APT_DIR, with that suite's source lists.
+prepare_apt_for() {
   [ -f "$APT_DIR/ready" ] && return
-  local codename
-  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial" "$APT_DIR/none"
-  echo "deb-src $(debian_mirror) $codename main" > "$APT_DIR/sources.list"
+  echo "deb-src $(debian_mirror) $1 main" > "$APT_DIR/sources.list"
   # shellcheck disable=SC2046
   apt-get $(apt_options) update >>"$LOG" 2>&1
   touch "$APT_DIR/ready"
@@ -94,6 +101,29 @@ fetch() {
     exit 1
   fi
   echo "$unpacked"
+}
+
+# fetch_upstream SOURCE_PACKAGE UPSTREAM_VERSION SUITE -> prints the unpacked upstream source
+# folder: the .orig tarball of the suite's source package, checked against the hash in the
+# suite's signed source index (Debian's packaging part is not needed).
+fetch_upstream() {
+  local package="$1" version="$2" suite="$3" dir="$WORK/src/$1-$2-$3"
+  if [ ! -f "$dir/.unpacked" ]; then
+    local APT_DIR="$CACHE/apt-$suite" uri name size hash
+    prepare_apt_for "$suite"
+    # shellcheck disable=SC2046
+    read -r uri name size hash < <(apt-get $(apt_options) source --print-uris "$package" 2>>"$LOG" \
+                                   | grep -F "${package}_$version.orig.tar")
+    if [ -z "${uri:-}" ]; then
+      log "Debian $suite's $package is no longer $version; update the version in $0"
+      exit 1
+    fi
+    rm -rf "$dir" && mkdir -p "$dir"
+    /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$dir/$name" "$hash" >>"$LOG" 2>&1
+    tar -xf "$dir/$name" -C "$dir"
+    touch "$dir/.unpacked"
+  fi
+  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
 cmake_build() { # SOURCE BUILD [cmake args...]
@@ -154,7 +184,8 @@ build_libusb() {
 }
 
 build_hidapi() {
-  local src; src="$(fetch hidapi "$HIDAPI_VERSION")"
+  local src; src="$(fetch_upstream hidapi "$HIDAPI_VERSION" "$HIDAPI_SUITE")"
+  patch -d "$src" -p1 -N -r - <"$HERE/hidapi-close-waits.patch" >>"$LOG" 2>&1
   cmake_build "$src" "$WORK/build/hidapi" -DBUILD_SHARED_LIBS=OFF -DHIDAPI_BUILD_HIDTEST=OFF
   cmake_install "$WORK/build/hidapi"
 }
@@ -184,10 +215,12 @@ collect_licences() {
   mkdir -p "$dir"
   local package version
   for package_version in "libpng1.6 $PNG_VERSION" "libjpeg-turbo $JPEG_VERSION" \
-                         "freetype $FREETYPE_VERSION" "libusb-1.0 $LIBUSB_VERSION" "hidapi $HIDAPI_VERSION"; do
+                         "freetype $FREETYPE_VERSION" "libusb-1.0 $LIBUSB_VERSION"; do
     read -r package version <<<"$package_version"
     cp "$(fetch "$package" "$version")/debian/copyright" "$dir/$package.txt"
   done
+  local hidapi; hidapi="$(fetch_upstream hidapi "$HIDAPI_VERSION" "$HIDAPI_SUITE")"
+  cat "$hidapi/LICENSE.txt" "$hidapi/LICENSE-bsd.txt" > "$dir/hidapi.txt"
   cp /usr/share/doc/libz-mingw-w64/copyright "$dir/zlib.txt"
   cp /usr/share/doc/mingw-w64-common/copyright "$dir/mingw-w64-runtime.txt"
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$dir/gcc-runtime.txt"

@@ -661,7 +661,21 @@ TEST_F (Station, TheResultColumnStandsApartFromThePath)
     // The longest result name beside a short one.
     config.replaceWithText (stationDevice ("sim:x", "refuse_open = 1\n") + stationDevice ("sim:y"));
     start();
-    ASSERT_TRUE (waitForLine ("cannot_open_device", "sim:x")) << child->standardOutput();
+    // Both results, in whichever order they come, before the stop.
+    bool refusedSeen = false, writtenSeen = false;
+
+    while (! (refusedSeen && writtenSeen))
+    {
+        const auto line = child->readLine();
+
+        if (! line)
+            break;
+
+        refusedSeen = refusedSeen || line->rfind ("cannot_open_device ", 0) == 0;
+        writtenSeen = writtenSeen || line->rfind ("success ", 0) == 0;
+    }
+
+    ASSERT_TRUE (refusedSeen && writtenSeen) << child->standardOutput();
     ::kill (child->processId(), SIGINT);
     child->waitForExit();
 

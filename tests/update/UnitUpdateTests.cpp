@@ -101,6 +101,9 @@ TEST (UnitUpdate, EveryOutcomeFromTheTypedEvents)
         { "refused open",         [] (auto&, auto& d, auto&) { d.refuseOpen = true; }, nothing, false, false, false, Cause::cannotOpen, 0, "" },
         { "write fails",          [] (auto&, auto& d, auto&) { d.failAtReport = 10; d.failCount = 5; }, nothing, false, false, false, Cause::writeFailed, 10, "" },
         { "gone while writing",   [] (auto&, auto& d, auto&) { d.vanishAfterReport = 20; }, nothing, false, false, false, Cause::writeFailed, 20, "" },
+        // Erasing a sector: one report waits 2.5 s, inside the write timeout; it goes out once.
+        { "a report held off 2.5 s", [] (auto&, auto& d, auto&) { d.stallAtReport = 10; d.stallMs = 2500; }, nothing, false, false, false, Cause::success, 36, "2.1.0" },
+        { "stops taking reports", [] (auto&, auto& d, auto&) { d.stallAtReport = 10; d.stallMs = -1; }, nothing, false, false, false, Cause::deviceStalled, 10, "" },
         { "another writer",       none, nothing, false, false, true,  Cause::deviceBusy, 0, "" },
         { "stop before start",    none, nothing, true,  false, false, Cause::stoppedBeforeWriting, 0, "" },
         // The stop comes before the write thread has begun: it must not be lost.

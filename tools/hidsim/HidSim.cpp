@@ -34,6 +34,8 @@ struct SimDevice
     std::vector<Report> input;        // queued input reports, oldest first
     int failuresAtCurrentReport = 0;  // failures already given at config.failAtReport
     Clock::time_point nextSlot {};    // pace: the earliest time of the next accepted report
+    bool stallBegun = false;          // config.stallAtReport was reached
+    Clock::time_point stallEnd {};    // when the stall ends (time_point::max(): never)
 };
 
 struct Registry
@@ -324,6 +326,7 @@ struct hid_device_
     std::shared_ptr<hidsim::SimDevice> device;
     bool nonBlocking = false;
     bool closed = false;
+    std::chrono::milliseconds writeTimeout { 5000 };  // as a hidraw node's (hid_winapi_set_write_timeout)
     std::wstring lastError;
     hid_device_info* info = nullptr;
 };
@@ -472,6 +475,16 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open_path (const char* path)
     return openDevice (path != nullptr ? r.find (path) : nullptr);
 }
 
+/// As hidapi's Windows backend: how long a write waits for the device to take its report.
+extern "C" void HID_API_EXPORT_CALL hid_winapi_set_write_timeout (hid_device* dev, unsigned long timeout)
+{
+    if (dev == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> g (registry().lock);
+    dev->writeTimeout = std::chrono::milliseconds (timeout);
+}
+
 int HID_API_EXPORT HID_API_CALL hid_write (hid_device* dev, const unsigned char* data, size_t length)
 {
     if (dev == nullptr || data == nullptr || length == 0)
@@ -499,6 +512,26 @@ int HID_API_EXPORT HID_API_CALL hid_write (hid_device* dev, const unsigned char*
         d.failuresAtCurrentReport++;
         d.st.failedWrites++;
         return fail (dev, L"Scripted write failure");
+    }
+
+    if (reportNumber >= d.config.stallAtReport && d.config.stallAtReport >= 0)
+    {
+        if (! d.stallBegun)
+        {
+            d.stallBegun = true;
+            d.stallEnd = d.config.stallMs < 0 ? hidsim::Clock::time_point::max()
+                                              : calledAt + std::chrono::milliseconds (d.config.stallMs);
+        }
+
+        // The device takes nothing until the stall ends; the write waits for it at most its timeout.
+        const auto giveUp = calledAt + dev->writeTimeout;
+        r.inputChanged.wait_until (g, std::min (d.stallEnd, giveUp), [&] { return ! d.st.present || hidsim::Clock::now() >= d.stallEnd; });
+
+        if (! d.st.present || hidsim::Clock::now() < d.stallEnd)
+        {
+            d.st.failedWrites++;
+            return fail (dev, d.st.present ? L"The device took no report within the write timeout" : L"Device disconnected");
+        }
     }
 
     if (d.config.reportPeriod.count() > 0)

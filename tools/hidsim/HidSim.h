@@ -57,6 +57,9 @@ struct DeviceConfig
     int failAtReport = -1;            ///< hid_write of report K fails ...
     int failCount = 0;                ///< ... this many times in a row, then succeeds
     int vanishAfterReport = -1;       ///< after K accepted reports the device is unplugged
+    int stallAtReport = -1;           ///< from report K on, the device takes nothing ...
+    int stallMs = 0;                  ///< ... for this long (-1: never again); a write waits for it
+                                      ///< up to its write timeout, then fails without the report taken
     bool refuseOpen = false;          ///< hid_open / hid_open_path fail
     std::vector<Report> pendingInput; ///< input reports waiting before anything is written
     bool floodsInput = false;         ///< an input report is always waiting: every read gets one (64 bytes of 0xF1) when nothing else is queued

@@ -199,6 +199,8 @@ void apply (DeviceConfig& c, const std::string& key, const std::string& value)
     else if (key == "fail_at_report")      c.failAtReport = static_cast<int> (number (value, -1));
     else if (key == "fail_count")          c.failCount = static_cast<int> (number (value, 0));
     else if (key == "vanish_after_report") c.vanishAfterReport = static_cast<int> (number (value, -1));
+    else if (key == "stall_at_report")     c.stallAtReport = static_cast<int> (number (value, -1));
+    else if (key == "stall_ms")            c.stallMs = static_cast<int> (number (value, 0));
     else if (key == "refuse_open")         c.refuseOpen = number (value, 0) != 0;
     else if (key == "pending_input")       c.pendingInput.push_back (hexBytes (value));
     else if (key == "floods_input")        c.floodsInput = number (value, 0) != 0;

@@ -1,0 +1,6 @@
+#include "device/OutputReportLength.h"
+
+int outputReportLengthOf (const juce::String&)
+{
+    return 0;
+}
