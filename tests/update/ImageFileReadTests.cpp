@@ -70,7 +70,7 @@ TEST (ImageFileRead, DigestsAndBytesComeFromOneReadOfTheWholeFile)
     const auto read = ImageFileRead::of (path, FirmwareImage::payloadOf);
 
     ASSERT_TRUE (read.isWhole());
-    EXPECT_EQ (read.problem, ImageFile::Problem::none);
+    EXPECT_EQ (read.problem, RegularFile::Reason::none);
     EXPECT_EQ (*read.fileDigest, Blake2b512::of (bytes.data(), bytes.size()));
     ASSERT_EQ (read.bytes->getSize(), (juce::int64) bytes.size());
     EXPECT_EQ (Bytes (read.bytes->data(), read.bytes->data() + bytes.size()), bytes);
@@ -100,7 +100,7 @@ TEST (ImageFileRead, DigestsAndBytesComeFromOneReadOfTheWholeFile)
 
     const auto missing = ImageFileRead::of (folder.file ("none.bin").getFullPathName(), FirmwareImage::payloadOf);
     EXPECT_FALSE (missing.isWhole());
-    EXPECT_EQ (missing.problem, ImageFile::Problem::missing);
+    EXPECT_EQ (missing.problem, RegularFile::Reason::missing);
     EXPECT_EQ (missing.bytes, nullptr);
 }
 
