@@ -34,6 +34,13 @@ RegularFile::~RegularFile()
 
 RegularFile RegularFile::open (const juce::String& path, juce::int64 maxBytes)
 {
+    if (path.isEmpty())
+    {
+        RegularFile none;
+        none.problem = "it does not exist";
+        return none;
+    }
+
     auto file = openByName (path);
 
     if (file.isOpen() && file.size > maxBytes)

@@ -52,7 +52,8 @@ public:
     static constexpr juce::int64 anySize = std::numeric_limits<juce::int64>::max();
 
     /// Opens `path` for reading (as given: `NUL` or `\\.\pipe\x` on Windows); never blocks on what
-    /// the name leads to. A file larger than `maxBytes` is refused (Reason::tooLarge).
+    /// the name leads to. A file larger than `maxBytes` is refused (Reason::tooLarge); no name
+    /// is nothing of that name.
     static RegularFile open (const juce::String& path, juce::int64 maxBytes = anySize);
     static RegularFile open (const juce::File& file, juce::int64 maxBytes = anySize)  { return open (file.getFullPathName(), maxBytes); }
 
@@ -114,6 +115,7 @@ private:
 
     /// Not open, for `why` (the handle stays until it is closed); itself, for open to return.
     RegularFile&& refuse (Reason why, const juce::String& phrase);
+
     /// Reason::tooLarge and its phrase; the state is the caller's.
     void sayLargerThan (juce::int64 maxBytes);
     void close() noexcept;
