@@ -11,22 +11,22 @@ juce::File imageFileOf (const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 
-juce::String whyNotAnImage (const juce::String& argument, ImageFile::Problem problem)
+juce::String whyNotAnImage (const juce::String& argument, RegularFile::Reason problem)
 {
     switch (problem)
     {
-        case ImageFile::Problem::missing:
+        case RegularFile::Reason::missing:
             return "'" + argument + "' does not exist; check the path of the firmware image.";
-        case ImageFile::Problem::folder:
+        case RegularFile::Reason::folder:
             return "'" + argument + "' is a folder; give the path of a firmware image file (*.bin).";
-        case ImageFile::Problem::notRegular:
+        case RegularFile::Reason::notRegular:
             return "'" + argument + "' is not a regular file (a pipe, socket or device), so it holds no firmware image; "
                    "give the path of the image file (*.bin).";
-        case ImageFile::Problem::cannotOpen:
+        case RegularFile::Reason::cannotOpen:
             return "'" + argument + "' cannot be read; check its permissions.";
-        case ImageFile::Problem::tooLarge:
+        case RegularFile::Reason::tooLarge:
             return "'" + argument + "' is larger than 4 GiB, more than any firmware image holds; choose the .bin file made for the device.";
-        case ImageFile::Problem::none:
+        case RegularFile::Reason::none:
             break;
     }
 

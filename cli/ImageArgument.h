@@ -2,7 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/Subcommand.h"
-#include "update/ImageFile.h"
+#include "kit/util/RegularFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +15,7 @@ juce::File imageFileOf (const juce::String& argument);
 
 /// Why the file at `argument` could not be opened as a firmware image, as one error sentence
 /// that says what to do; `problem` is what opening it found.
-juce::String whyNotAnImage (const juce::String& argument, ImageFile::Problem problem);
+juce::String whyNotAnImage (const juce::String& argument, RegularFile::Reason problem);
 
 /// Why a valid image's payload cannot be sent (it is not complete), as one error sentence that
 /// says what to do; empty for a complete image.

@@ -152,7 +152,7 @@ bool FirmwareImage::load (const juce::String& newPath, bool withDigest)
     const auto read = ImageFileRead::of (newPath, payloadOf);
     fileProblem = read.problem;
 
-    if (fileProblem == ImageFile::Problem::none)
+    if (fileProblem == RegularFile::Reason::none)
         path = newPath;
 
     if (! read.isWhole())
@@ -293,8 +293,8 @@ bool FirmwareImage::readHeaderFromBytes()
 
 bool FirmwareImage::readHeaderFromFile()
 {
-    ImageFile file (path);
-    fileProblem = file.getProblem();
+    auto file = ImageFileRead::openFile (path);
+    fileProblem = file.getReason();
 
     if (! file.isOpen())
     {

@@ -97,8 +97,8 @@ public:
     /// written. Then checks the signature.
     void adoptRead (const ImageFileRead::Result& read);
 
-    /// Why the last open found no file to read (ImageFile::Problem::none when it did).
-    ImageFile::Problem getFileProblem() const noexcept  { return fileProblem; }
+    /// Why the last open found no file to read (RegularFile::Reason::none when it did).
+    RegularFile::Reason getFileProblem() const noexcept  { return fileProblem; }
 
     /// What an update writes: the checked bytes and everything the transfer needs, immutable
     /// and shared; null unless isWritable().
@@ -213,7 +213,7 @@ private:
 
     bool valid = false;
     juce::String path;
-    ImageFile::Problem fileProblem = ImageFile::Problem::none;
+    RegularFile::Reason fileProblem = RegularFile::Reason::none;
     bool headerRead = false;
     juce::String notes;
     Header header;

@@ -86,8 +86,8 @@ PayloadDigests hashPayload (const std::uint8_t* bytes, juce::int64 fileSize, Fil
 ImageFileRead::Result ImageFileRead::of (const juce::String& path, const PayloadOf& payloadOf)
 {
     Result result;
-    ImageFile file (path);
-    result.problem = file.getProblem();
+    auto file = openFile (path);
+    result.problem = file.getReason();
 
     if (! file.isOpen())
         return result;

@@ -2,7 +2,7 @@
 
 #include "trust/Blake2b512.h"
 #include "update/ImageBytes.h"
-#include "update/ImageFile.h"
+#include "kit/util/RegularFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,7 +46,7 @@ public:
 
     struct Result
     {
-        ImageFile::Problem problem = ImageFile::Problem::none;   ///< why the file could not be opened
+        RegularFile::Reason problem = RegularFile::Reason::none;   ///< why the file could not be opened
         bool readFailed = false;                       ///< opened, but not read to its end (or no memory for it)
         bool notAnImage = false;                       ///< its first bytes are no image's header: the rest was not read
         std::shared_ptr<const ImageBytes> bytes;       ///< the whole file as read; null unless read whole
@@ -58,8 +58,15 @@ public:
         bool isWhole() const noexcept                  { return bytes != nullptr && fileDigest.has_value(); }
     };
 
-    /// Reads the file at `path` once (ImageFile: never blocking, regular files only).
+    /// Reads the file at `path` once (opened as openFile opens it).
     static Result of (const juce::String& path, const PayloadOf& payloadOf);
+
+    /// The header's offsets and sizes are 32-bit: no part of an image lies past 4 GiB.
+    static constexpr juce::int64 maxFileSize = juce::int64 (1) << 32;
+
+    /// Opens the image file as every read of it does: never blocking, a regular file of at
+    /// most maxFileSize only (RegularFile).
+    static RegularFile openFile (const juce::String& path)  { return RegularFile::open (path, maxFileSize); }
 
     /// The first bytes given to PayloadOf: the longest header.
     static constexpr juce::int64 headerBytes = 956;

@@ -1,7 +1,8 @@
 #include "kit/util/RegularFile.h"
 
 RegularFile::RegularFile (RegularFile&& other) noexcept
-    : state (other.state), problem (std::move (other.problem)), size (other.size), identity (other.identity), handle (other.handle)
+    : state (other.state), reason (other.reason), problem (std::move (other.problem)), size (other.size),
+      position (other.position), identity (other.identity), handle (other.handle)
 {
     other.state = State::absent;
     other.handle = -1;
@@ -13,8 +14,10 @@ RegularFile& RegularFile::operator= (RegularFile&& other) noexcept
     {
         close();
         state = other.state;
+        reason = other.reason;
         problem = std::move (other.problem);
         size = other.size;
+        position = other.position;
         identity = other.identity;
         handle = other.handle;
         other.state = State::absent;
@@ -29,14 +32,86 @@ RegularFile::~RegularFile()
     close();
 }
 
+RegularFile RegularFile::open (const juce::String& path, juce::int64 maxBytes)
+{
+    if (path.isEmpty())
+    {
+        RegularFile none;
+        none.problem = "it does not exist";
+        return none;
+    }
+
+    auto file = openByName (path);
+
+    if (file.isOpen() && file.size > maxBytes)
+    {
+        file.close();
+        file.state = State::refused;
+        file.size = 0;
+        file.sayLargerThan (maxBytes);
+    }
+
+    return file;
+}
+
+RegularFile&& RegularFile::refuse (Reason why, const juce::String& phrase)
+{
+    state = State::refused;
+    reason = why;
+    problem = phrase;
+    return std::move (*this);
+}
+
+void RegularFile::sayLargerThan (juce::int64 maxBytes)
+{
+    reason = Reason::tooLarge;
+    problem = "it is larger than " + juce::String (maxBytes) + " bytes";
+}
+
+juce::int64 RegularFile::read (void* into, std::size_t bytes)
+{
+    const auto count = readOnce (position, into, bytes);
+
+    if (count > 0)
+        position += count;
+
+    return count;
+}
+
+juce::int64 RegularFile::readAt (juce::int64 offset, void* into, juce::int64 count)
+{
+    if (! isOpen() || offset < 0 || count < 0)
+        return -1;
+
+    count = juce::jmin (count, size - juce::jmin (size, offset));
+    juce::int64 done = 0;
+
+    while (done < count)
+    {
+        const auto got = readOnce (offset + done, static_cast<char*> (into) + done, static_cast<std::size_t> (count - done));
+
+        if (got < 0)
+            return -1;
+
+        if (got == 0)
+            break;
+
+        done += got;
+    }
+
+    return done;
+}
+
 std::optional<std::string> RegularFile::readAll (std::size_t maxBytes)
 {
     if (! isOpen())
         return std::nullopt;
 
-    if (size < 0 || static_cast<juce::uint64> (size) > maxBytes)
+    const auto bound = static_cast<juce::int64> (juce::jmin (maxBytes, static_cast<std::size_t> (anySize)));
+
+    if (size < 0 || size > bound)
     {
-        problem = "it is larger than " + juce::String (static_cast<juce::int64> (maxBytes)) + " bytes";
+        sayLargerThan (bound);
         return std::nullopt;
     }
 
@@ -50,7 +125,7 @@ std::optional<std::string> RegularFile::readAll (std::size_t maxBytes)
         {
             if (bytes.size() > maxBytes)
             {
-                problem = "it is larger than " + juce::String (static_cast<juce::int64> (maxBytes)) + " bytes";
+                sayLargerThan (bound);
                 return std::nullopt;
             }
 

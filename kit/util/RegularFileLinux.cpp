@@ -27,19 +27,17 @@ juce::String kindProblem (mode_t mode)
     return "it is not a regular file";
 }
 
+RegularFile::Reason kindReason (mode_t mode)
+{
+    return S_ISDIR (mode) ? RegularFile::Reason::folder : RegularFile::Reason::notRegular;
+}
+
 } // namespace
 
-RegularFile RegularFile::open (const juce::File& file)
+RegularFile RegularFile::openByName (const juce::String& name)
 {
     RegularFile result;
-    const auto path = file.getFullPathName().toStdString();
-
-    const auto refuse = [&result] (const juce::String& why)
-    {
-        result.state = State::refused;
-        result.problem = why;
-        return std::move (result);
-    };
+    const auto path = name.toStdString();
 
     // A look first, so that a device is not even opened (opening some has effects); then the
     // open without waiting, and the check of what was opened, which is what counts.
@@ -48,38 +46,41 @@ RegularFile RegularFile::open (const juce::File& file)
     if (::stat (path.c_str(), &info) != 0)
     {
         const auto error = errno;
+        const auto why = error == ENOENT || error == ENOTDIR ? Reason::missing : Reason::cannotOpen;
         struct stat link {};
 
         if (::lstat (path.c_str(), &link) == 0 && S_ISLNK (link.st_mode))
-            return refuse ("it is a link to nothing (" + file.getLinkedTarget().getFullPathName() + ")");
+            return result.refuse (why, "it is a link to nothing (" + juce::File (name).getLinkedTarget().getFullPathName() + ")");
 
-        if (error == ENOENT || error == ENOTDIR)
+        if (why == Reason::missing)
         {
             result.problem = "it does not exist";
             return result;
         }
 
-        return refuse (errorText (error));
+        return result.refuse (why, errorText (error));
     }
 
     if (const auto why = kindProblem (info.st_mode); why.isNotEmpty())
-        return refuse (why);
+        return result.refuse (kindReason (info.st_mode), why);
 
     const auto fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
     if (fd < 0)
-        return refuse (errorText (errno));
+        return result.refuse (Reason::cannotOpen, errorText (errno));
 
     result.handle = fd;
 
     if (::fstat (fd, &info) != 0)
-        return refuse (errorText (errno));
+        return result.refuse (Reason::cannotOpen, errorText (errno));
 
     if (const auto why = kindProblem (info.st_mode); why.isNotEmpty())
-        return refuse (why);
+        return result.refuse (kindReason (info.st_mode), why);
 
     ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise (fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     result.state = State::open;
+    result.reason = Reason::none;
     result.size = static_cast<juce::int64> (info.st_size);
     result.identity = { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
     return result;
@@ -93,14 +94,14 @@ void RegularFile::close() noexcept
     handle = -1;
 }
 
-juce::int64 RegularFile::read (void* into, std::size_t bytes)
+juce::int64 RegularFile::readOnce (juce::int64 offset, void* into, std::size_t bytes)
 {
     if (! isOpen())
         return -1;
 
     for (;;)
     {
-        const auto count = ::read (static_cast<int> (handle), into, bytes);
+        const auto count = ::pread (static_cast<int> (handle), into, bytes, static_cast<off_t> (offset));
 
         if (count >= 0)
             return static_cast<juce::int64> (count);

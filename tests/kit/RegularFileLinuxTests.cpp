@@ -18,15 +18,17 @@ TEST (RegularFileLinux, WhatIsNoRegularFileIsRefusedAtOnceAndNeverRead)
     ASSERT_EQ (::symlink (fifo.getFullPathName().toRawUTF8(), folder.file ("fifo-link").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("/nonexistent/vendor.pub", folder.file ("gone.pub").getFullPathName().toRawUTF8()), 0);
 
-    struct Case { const char* name; juce::File file; const char* problem; };
+    struct Case { const char* name; juce::File file; const char* problem; RegularFile::Reason reason; };
+    constexpr auto notRegular = RegularFile::Reason::notRegular;
 
     const Case cases[] {
-        { "a FIFO nobody writes into",   fifo,                        "it is a FIFO (named pipe), not a file" },
-        { "a link to a FIFO",            folder.file ("fifo-link"),   "it is a FIFO (named pipe), not a file" },
-        { "/dev/zero",                   juce::File ("/dev/zero"),    "it is a character device, not a file" },
-        { "a link to /dev/zero",         folder.file ("zero.pub"),    "it is a character device, not a file" },
-        { "/dev/null",                   juce::File ("/dev/null"),    "it is a character device, not a file" },
-        { "a link to nothing",           folder.file ("gone.pub"),    "it is a link to nothing (/nonexistent/vendor.pub)" },
+        { "a FIFO nobody writes into",   fifo,                        "it is a FIFO (named pipe), not a file", notRegular },
+        { "a link to a FIFO",            folder.file ("fifo-link"),   "it is a FIFO (named pipe), not a file", notRegular },
+        { "/dev/zero",                   juce::File ("/dev/zero"),    "it is a character device, not a file",  notRegular },
+        { "a link to /dev/zero",         folder.file ("zero.pub"),    "it is a character device, not a file",  notRegular },
+        { "/dev/null",                   juce::File ("/dev/null"),    "it is a character device, not a file",  notRegular },
+        { "a link to nothing",           folder.file ("gone.pub"),    "it is a link to nothing (/nonexistent/vendor.pub)",
+          RegularFile::Reason::missing },
     };
 
     for (auto& test : cases)
@@ -35,6 +37,7 @@ TEST (RegularFileLinux, WhatIsNoRegularFileIsRefusedAtOnceAndNeverRead)
         auto file = RegularFile::open (test.file);
         EXPECT_EQ (file.getState(), RegularFile::State::refused);
         EXPECT_EQ (file.getProblem(), test.problem);
+        EXPECT_EQ (file.getReason(), test.reason);
         EXPECT_FALSE (file.readAll (1 << 20).has_value());
     }
 

@@ -41,5 +41,5 @@ TEST_F (ImageChoice, AFifoChosenAsTheImageIsNotAFirmwareFileAndNeverBlocks)
     EXPECT_EQ (screen->getStep(), (int) fileInvalid);
     EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
     EXPECT_FALSE (screen->getSession().getImage().isValid());
-    EXPECT_EQ (screen->getSession().getImage().getFileProblem(), ImageFile::Problem::notRegular);
+    EXPECT_EQ (screen->getSession().getImage().getFileProblem(), RegularFile::Reason::notRegular);
 }

@@ -2,11 +2,11 @@
 // file changed between the header's read and the whole read is never written, and one changed
 // after its check changes nothing that is sent.
 
-#include "ui/ImageDescription.h"
 #include "update/FirmwareImage.h"
 #include "update/CheckedImage.h"
 #include "update/ImageFileRead.h"
 #include "update/ImageFiles.h"
+#include "update/SignedImageCases.h"
 #include "update/ImageTrust.h"
 #include "update/Sha256.h"
 #include "update/UnitUpdate.h"
@@ -27,50 +27,19 @@ namespace
 
 using Bytes = std::vector<std::uint8_t>;
 
-hidsim::SampleImage sampleImage()
-{
-    hidsim::SampleImage sample;
-    sample.formatVersion = 2;
-    sample.version = "2.1.0";
-    sample.payloadSize = 540 * 4 + 30;   // 30 bytes after the last whole block are never sent
-    sample.postUpdateDelaySeconds = 1;
-    return sample;
-}
-
-/// A trust of one vendor's key, signatures required or not.
-struct SigningVendor
-{
-    MinisignSecretKey secret = *MinisignSecretKey::generate();
-
-    std::shared_ptr<const ImageTrust> trust (bool required) const
-    {
-        auto t = std::make_shared<ImageTrust>();
-        t->keys.add (secret.publicKey());
-        t->policy = SignaturePolicy().withRequirement (required);
-        return t;
-    }
-
-    /// Writes IMAGE.minisig over `bytes` beside `imagePath`.
-    void sign (const juce::String& imagePath, const Bytes& bytes) const
-    {
-        const auto signature = MinisignSignature::create (secret, Blake2b512::of (bytes.data(), bytes.size()), "vendor build 7");
-        juce::File (imagePath + ".minisig").replaceWithText (juce::String::fromUTF8 (signature.toText().c_str()));
-    }
-};
-
 } // namespace
 
 TEST (ImageFileRead, DigestsAndBytesComeFromOneReadOfTheWholeFile)
 {
     testsupport::TempFolder folder;
-    const auto sample = sampleImage();
+    const auto sample = testsupport::imageReadSample();
     const auto bytes = sample.build();
     const auto path = folder.write ("image.bin", bytes);
 
     const auto read = ImageFileRead::of (path, FirmwareImage::payloadOf);
 
     ASSERT_TRUE (read.isWhole());
-    EXPECT_EQ (read.problem, ImageFile::Problem::none);
+    EXPECT_EQ (read.problem, RegularFile::Reason::none);
     EXPECT_EQ (*read.fileDigest, Blake2b512::of (bytes.data(), bytes.size()));
     ASSERT_EQ (read.bytes->getSize(), (juce::int64) bytes.size());
     EXPECT_EQ (Bytes (read.bytes->data(), read.bytes->data() + bytes.size()), bytes);
@@ -100,14 +69,14 @@ TEST (ImageFileRead, DigestsAndBytesComeFromOneReadOfTheWholeFile)
 
     const auto missing = ImageFileRead::of (folder.file ("none.bin").getFullPathName(), FirmwareImage::payloadOf);
     EXPECT_FALSE (missing.isWhole());
-    EXPECT_EQ (missing.problem, ImageFile::Problem::missing);
+    EXPECT_EQ (missing.problem, RegularFile::Reason::missing);
     EXPECT_EQ (missing.bytes, nullptr);
 }
 
 TEST (ImageFileRead, ALargeImageIsHeldAsASealedCopyOutsideTheHeap)
 {
     testsupport::TempFolder folder;
-    auto sample = sampleImage();
+    auto sample = testsupport::imageReadSample();
     sample.payloadSize = (std::uint32_t) ImageBytes::heldInHeapUpTo;   // the file is larger: header, notes, block
     const auto bytes = sample.build();
     const auto path = folder.write ("large.bin", bytes);
@@ -122,52 +91,16 @@ TEST (ImageFileRead, ALargeImageIsHeldAsASealedCopyOutsideTheHeap)
     EXPECT_EQ (image.getSentBytesDigest(), Sha256::of (bytes.data() + sample.payloadOffset(), (size_t) image.getBlockCount() * 540));
 }
 
+// What the description says of each: tests/ui/ImageDescriptionTests.cpp.
 TEST (ImageFileRead, AFileChangedBetweenTheHeaderReadAndTheWholeReadIsNeverWritable)
 {
-    struct Case
+    testsupport::forEachChangedBetweenReads ([] (const testsupport::ChangedCase& c, const FirmwareImage& image)
     {
-        const char* name;
-        std::function<void (Bytes&, const hidsim::SampleImage&)> change;
-        bool changedWhileRead;   ///< else: read the same, and the signature decides
-        bool writable;
-    };
-
-    const Case cases[] {
-        { "unchanged",             [] (Bytes&, auto&) {}, false, true },
-        { "a header text",         [] (Bytes& b, auto&) { b[20] ^= 1; }, true, false },
-        { "a notes byte",          [] (Bytes& b, auto& s) { b[s.notesOffset() + 5] ^= 1; }, true, false },
-        { "the post-update delay", [] (Bytes& b, auto&) { b[b.size() - 256] ^= 1; }, true, false },
-        // The payload is not a part that is shown: the signature over the whole file refuses it.
-        { "a payload byte",        [] (Bytes& b, auto& s) { b[s.payloadOffset() + 100] ^= 1; }, false, false },
-    };
-
-    const SigningVendor vendor;
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        testsupport::TempFolder folder;
-        const auto sample = sampleImage();
-        auto bytes = sample.build();
-        const auto path = folder.write ("image.bin", bytes);
-        vendor.sign (path, bytes);
-
-        FirmwareImage image;
-        image.setTrust (vendor.trust (true));
-        ASSERT_TRUE (image.openWithoutDigest (path));
-        EXPECT_FALSE (image.isWritable()) << "nothing is written before the whole read";
-
-        c.change (bytes, sample);
-        folder.write ("image.bin", bytes);
-        image.adoptRead (ImageFileRead::of (path, FirmwareImage::payloadOf));
-
         EXPECT_EQ (image.wasChangedWhileRead(), c.changedWhileRead);
         EXPECT_EQ (image.isWritable(), c.writable);
         EXPECT_EQ (image.getSignature().isValid(), c.writable);
         EXPECT_EQ (image.getSentBytesDigest().isNotEmpty(), ! c.changedWhileRead);
-        EXPECT_EQ (ImageDescription::of (image).contains ("signature.changedHeadline"), c.changedWhileRead) << ImageDescription::of (image);
-        EXPECT_EQ (ImageDescription::of (image).contains ("signature.valid"), c.writable) << ImageDescription::of (image);
-    }
+    });
 }
 
 TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneRewrittenAfterItsCheckIsSentAsChecked)
@@ -190,14 +123,14 @@ TEST (ImageFileRead, ARefusedImageIsNeverWrittenAndASignedOneRewrittenAfterItsCh
         { "signed, rewritten after the check", true, true,  true,  UnitUpdate::Cause::success,        true },
     };
 
-    const SigningVendor vendor;
+    const testsupport::SigningVendor vendor;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         hidsim::reset();
         testsupport::TempFolder folder;
-        const auto sample = sampleImage();
+        const auto sample = testsupport::imageReadSample();
         auto bytes = sample.build();
         const auto checkedBytes = bytes;
         const auto path = folder.write ("image.bin", bytes);
