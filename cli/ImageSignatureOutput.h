@@ -26,6 +26,10 @@ namespace ImageSignatureOutput
     /// (null, with `failure` set to a usage error).
     std::shared_ptr<const ImageTrust> trustOf (const Invocation& invocation, const Console& console, ExitCode& failure);
 
+    /// As above, for `keyFiles` named by the user (a station profile's trusted-key lines).
+    std::shared_ptr<const ImageTrust> trustOf (const juce::Array<juce::File>& keyFiles, bool requireSignature,
+                                               const Console& console, ExitCode& failure);
+
     /// The record's "signature" ("valid", "none", "untrusted", "invalid") and "signer" fields.
     JsonLine& addTo (JsonLine& record, const FirmwareImage& image);
 

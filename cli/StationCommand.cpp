@@ -5,8 +5,10 @@
 #include "cli/Console.h"
 #include "cli/DeviceFlash.h"
 #include "cli/ImageArgument.h"
+#include "cli/ImageSignatureOutput.h"
 #include "cli/SideBySideOutput.h"
 #include "cli/StationLog.h"
+#include "station/StationProfile.h"
 #include "update/DeviceSearch.h"
 #include "update/UnitIdentity.h"
 
@@ -29,6 +31,7 @@ struct StationOptions
     bool allowOlder = false;
     bool reinstall = false;
     bool json = false;
+    std::optional<StationProfile> profile;   ///< slots, only-slots and settle, when the station runs from one
 };
 
 /// One unit at the station: asked for its version, then updated.
@@ -105,6 +108,9 @@ private:
         for (auto& match : matches)
             present.insert (UnitIdentity::keyOf (match));
 
+        for (auto seen = arrivedAt.begin(); seen != arrivedAt.end();)
+            seen = present.count (seen->first) != 0 ? std::next (seen) : arrivedAt.erase (seen);
+
         for (auto done = written.begin(); done != written.end();)
         {
             if (present.count (done->first) != 0)
@@ -127,7 +133,14 @@ private:
         {
             const auto key = UnitIdentity::keyOf (match);
 
-            if (units.count (key) == 0 && written.count (key) == 0)
+            arrivedAt.emplace (key, juce::Time::getMillisecondCounter());
+
+            if (units.count (key) != 0 || written.count (key) != 0)
+                continue;
+
+            if (options.profile.has_value() && ! options.profile->allows (match.port))
+                notAllowed (key, match);
+            else
                 arrived (key, match);
         }
     }
@@ -146,6 +159,32 @@ private:
                       + Console::printable (device.serial.isNotEmpty() ? device.serial : "-") + "  (written again when it returns)");
     }
 
+    /// A unit at a port the profile names no slot for, with only-slots: told once per arrival.
+    void notAllowed (const juce::String& key, const HidDeviceDescription& device)
+    {
+        written[key] = device;
+
+        if (options.json)
+        {
+            JsonLine record ("not_allowed");
+            record.text ("device", device.path).text ("serial", device.serial).text ("port", device.port);
+            return console.record (record);
+        }
+
+        console.line (juce::String ("not_allowed").paddedRight (' ', 14) + Console::printable (device.path)
+                      + "  port " + Console::printable (device.port.isNotEmpty() ? device.port : "-")
+                      + "  (the profile names no slot for this port and writes only its slots)");
+    }
+
+    /// Whether the unit arrived less than the profile's settle time ago: a unit that cannot be
+    /// opened or gives no answer yet is tried again rather than given a verdict.
+    bool isSettling (const juce::String& key) const
+    {
+        const auto seen = arrivedAt.find (key);
+        return options.profile.has_value() && seen != arrivedAt.end()
+               && juce::Time::getMillisecondCounter() - seen->second < (juce::uint32) options.profile->settleSeconds * 1000u;
+    }
+
     void arrived (const juce::String& key, const HidDeviceDescription& device)
     {
         auto& unit = *units.emplace (key, std::make_unique<Unit>()).first->second;
@@ -160,6 +199,9 @@ private:
 
             if (asked == units.end() || asked->second->flash != nullptr || stopping)
                 return;
+
+            if (version.isEmpty() && isSettling (key))
+                return (void) units.erase (asked);   // asked again at the next look
 
             asked->second->version = version;
             begin (*asked->second);
@@ -236,12 +278,16 @@ private:
     {
         const auto key = UnitIdentity::keyOf (flash.getDevice());
         const auto& verdict = flash.getVerdict();
+        const bool tryAgain = verdict.code == ExitCode::cannotOpenDevice && isSettling (key) && ! stopping;
         const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
                                     verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name,
                                     image.getSignature().keyId };
-        report (flash, result);
-        worst = worseOf (worst, result.result);
-        written[key] = flash.getDevice();
+        if (! tryAgain)
+        {
+            report (flash, result);
+            worst = worseOf (worst, result.result);
+            written[key] = flash.getDevice();
+        }
 
         // The flash is still telling its listener: it is destroyed at the next tick of the timer.
         const auto unit = units.find (key);
@@ -351,6 +397,7 @@ private:
     std::map<juce::String, std::unique_ptr<Unit>> units;        ///< by unit key: being asked or updated
     std::vector<std::unique_ptr<Unit>> retired;                 ///< ended units, destroyed at the next look
     std::map<juce::String, HidDeviceDescription> written;       ///< by unit key: done since they arrived
+    std::map<juce::String, juce::uint32> arrivedAt;             ///< by unit key: when it was first seen since it arrived
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;
@@ -359,8 +406,69 @@ private:
 
 } // namespace
 
+/// The station as its profile sets it up. Nothing else may be given but --json: the profile
+/// is the whole set-up.
+ExitCode runStationProfile (const Invocation& invocation, const Console& console)
+{
+    for (auto& [option, value] : invocation.options)
+    {
+        if (option != "--profile" && option != "--json")
+        {
+            console.error ("'" + option + "' cannot be given with --profile: the profile sets the station up; "
+                           "change the profile or leave out " + option + ".");
+            return ExitCode::usageError;
+        }
+    }
+
+    const auto loaded = StationProfile::load (imageFileOf (invocation.valueOf ("--profile", {})));
+
+    if (! loaded.profile.has_value())
+    {
+        console.error (loaded.problem);
+        return ExitCode::usageError;
+    }
+
+    const auto& profile = *loaded.profile;
+    StationOptions options;
+    options.allowOlder = profile.allowOlder;
+    options.reinstall = profile.reinstall;
+    options.json = invocation.has ("--json");
+    options.profile = profile;
+
+    std::optional<StationLog> log;
+
+    if (profile.log.has_value())
+    {
+        log.emplace (*profile.log);
+
+        if (const auto opened = log->open(); opened.failed())
+        {
+            console.error ("the log cannot be kept: " + opened.getErrorMessage() + "; give the profile's log line a file you may write.");
+            return ExitCode::usageError;
+        }
+    }
+
+    juce::MessageManager::getInstance();
+    auto failure = ExitCode::success;
+    const auto trust = ImageSignatureOutput::trustOf (profile.trustedKeys, profile.requireSignature, console, failure);
+
+    if (trust == nullptr)
+        return failure;
+
+    FirmwareImage image;
+
+    if (const auto opened = openImageArgument (profile.image.getFullPathName(), image, console, trust); opened != ExitCode::success)
+        return opened;
+
+    Station station (console, image, options, std::move (log));
+    return station.run();
+}
+
 ExitCode runStationCommand (const Invocation& invocation, const Console& console)
 {
+    if (invocation.has ("--profile"))
+        return runStationProfile (invocation, console);
+
     StationOptions options;
     options.verify = ! invocation.has ("--no-verify");
     options.allowOlder = invocation.has ("--allow-older");
