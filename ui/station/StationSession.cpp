@@ -1,0 +1,282 @@
+#include "ui/station/StationSession.h"
+
+#include "cli/ArrivalWatch.h"
+#include "update/UnitIdentity.h"
+
+#include <set>
+
+namespace
+{
+
+constexpr int stationLookIntervalMs = 1000;
+
+StationSession::State stateOfResult (const Verdict& verdict)
+{
+    if (verdict.name == "up_to_date")
+        return StationSession::State::upToDate;
+
+    return verdict.code == ExitCode::success ? StationSession::State::passed : StationSession::State::failed;
+}
+
+} // namespace
+
+StationSession::StationSession (FirmwareImage& imageToWrite, const StationProfile& chosen, std::optional<StationLog> stationLog,
+                                Listener& sessionListener)
+    : image (imageToWrite), profile (chosen), log (std::move (stationLog)), listener (sessionListener)
+{
+    search.setImage (&image);
+
+    for (auto& named : profile.slots)
+    {
+        Slot slot;
+        slot.name = named.name;
+        slot.port = named.port;
+        slots.push_back (slot);
+    }
+}
+
+StationSession::~StationSession()
+{
+    stopTimer();
+    watch.reset();
+
+    // Never leaves a unit half-written behind a closed window: each update stops and its thread ends.
+    for (auto& [key, unit] : units)
+        if (unit->flash != nullptr)
+            unit->flash->stop();
+}
+
+void StationSession::start()
+{
+    watch = std::make_unique<ArrivalWatch> (image, [this] { look(); });
+    startTimer (stationLookIntervalMs);
+    look();
+}
+
+void StationSession::endWhenDone (std::function<void()> ended)
+{
+    stopping = true;
+    onEnded = std::move (ended);
+    watch.reset();
+
+    // Units still asked for their version were not written: they are let go at once.
+    for (auto unit = units.begin(); unit != units.end();)
+        unit = unit->second->flash == nullptr ? units.erase (unit) : std::next (unit);
+
+    endIfDone();
+}
+
+void StationSession::endIfDone()
+{
+    if (! stopping || ! units.empty() || onEnded == nullptr)
+        return;
+
+    stopTimer();
+    auto ended = std::move (onEnded);
+    onEnded = nullptr;
+    juce::MessageManager::callAsync (std::move (ended));
+}
+
+void StationSession::timerCallback()
+{
+    retired.clear();
+    look();
+}
+
+void StationSession::look()
+{
+    if (stopping)
+        return;
+
+    const auto matches = search.findFitting();
+    std::set<juce::String> present;
+
+    for (auto& match : matches)
+        present.insert (UnitIdentity::keyOf (match));
+
+    for (auto seen = arrivedAt.begin(); seen != arrivedAt.end();)
+        seen = present.count (seen->first) != 0 ? std::next (seen) : arrivedAt.erase (seen);
+
+    for (auto done = written.begin(); done != written.end();)
+    {
+        if (present.count (done->first) != 0)
+        {
+            ++done;
+            continue;
+        }
+
+        // Unplugged: the slot waits for the next unit, which is written again.
+        clear (slotOf (done->second));
+        done = written.erase (done);
+    }
+
+    for (auto unit = units.begin(); unit != units.end();)
+    {
+        const bool gone = unit->second->flash == nullptr && present.count (unit->first) == 0;
+        unit = gone ? units.erase (unit) : std::next (unit);
+    }
+
+    for (auto& [key, unit] : units)
+        if (unit->flash != nullptr)
+            unit->flash->devicesChanged();
+
+    for (auto& match : matches)
+    {
+        const auto key = UnitIdentity::keyOf (match);
+        arrivedAt.emplace (key, juce::Time::getMillisecondCounter());
+
+        if (units.count (key) != 0 || written.count (key) != 0)
+            continue;
+
+        if (profile.allows (match.port))
+        {
+            arrived (key, match);
+            continue;
+        }
+
+        written[key] = match;
+        auto& slot = slotOf (match);
+        slot.state = State::notAllowed;
+        slot.present = true;
+        slot.serial = match.serial;
+    }
+
+    listener.stationChanged();
+}
+
+StationSession::Slot& StationSession::slotOf (const HidDeviceDescription& device)
+{
+    const auto place = device.port.isNotEmpty() ? device.port : UnitIdentity::keyOf (device);
+
+    for (auto& slot : slots)
+        if (slot.port == place)
+            return slot;
+
+    Slot slot;
+    slot.port = place;
+    slot.name = device.port.isNotEmpty() ? device.port : (device.serial.isNotEmpty() ? device.serial : device.path);
+    slots.push_back (slot);
+    return slots.back();
+}
+
+void StationSession::clear (Slot& slot)
+{
+    Slot empty;
+    empty.name = slot.name;
+    empty.port = slot.port;
+    slot = empty;
+}
+
+bool StationSession::isSettling (const juce::String& key) const
+{
+    const auto seen = arrivedAt.find (key);
+    return seen != arrivedAt.end()
+           && juce::Time::getMillisecondCounter() - seen->second < (juce::uint32) profile.settleSeconds * 1000u;
+}
+
+void StationSession::arrived (const juce::String& key, const HidDeviceDescription& device)
+{
+    auto& unit = *units.emplace (key, std::make_unique<Unit>()).first->second;
+    unit.device = device;
+
+    auto& slot = slotOf (device);
+    clear (slot);
+    slot.present = true;
+    slot.serial = device.serial;
+
+    if (! image.hasFormatVersion (2))
+        return begin (unit);
+
+    search.askVersionOf (device, [this, key] (const juce::String& version)
+    {
+        const auto asked = units.find (key);
+
+        if (asked == units.end() || asked->second->flash != nullptr || stopping)
+            return;
+
+        if (version.isEmpty() && isSettling (key))
+            return (void) units.erase (asked);   // asked again at the next look
+
+        asked->second->version = version;
+        begin (*asked->second);
+    });
+}
+
+void StationSession::begin (Unit& unit)
+{
+    auto& slot = slotOf (unit.device);
+    slot.versionBefore = unit.version;
+
+    const bool asked = image.hasFormatVersion (2);
+    unit.flash = std::make_unique<DeviceFlash> (image, unit.device, asked, unit.version,
+                                                DeviceFlash::Options { true, profile.allowOlder, profile.reinstall, true },
+                                                static_cast<DeviceFlash::Listener&> (*this));
+    unit.flash->start();
+    listener.stationChanged();
+}
+
+//==============================================================================
+void StationSession::flashWriting (DeviceFlash& flash)
+{
+    auto& slot = slotOf (flash.getDevice());
+    slot.state = State::writing;
+    slot.bytesTotal = flash.getTotalBytes();
+    listener.stationChanged();
+}
+
+void StationSession::flashProgress (DeviceFlash& flash, juce::int64 bytesDone)
+{
+    slotOf (flash.getDevice()).bytesDone = bytesDone;
+    listener.stationChanged();
+}
+
+void StationSession::flashFinishing (DeviceFlash& flash, int)
+{
+    slotOf (flash.getDevice()).state = State::finishing;
+    listener.stationChanged();
+}
+
+void StationSession::flashEnded (DeviceFlash& flash)
+{
+    const auto key = UnitIdentity::keyOf (flash.getDevice());
+    const auto& verdict = flash.getVerdict();
+    const auto unit = units.find (key);
+
+    // The flash is still telling its listener: it is destroyed at the next look.
+    if (unit != units.end())
+    {
+        retired.push_back (std::move (unit->second));
+        units.erase (unit);
+    }
+
+    if (verdict.code == ExitCode::cannotOpenDevice && isSettling (key) && ! stopping)
+        return endIfDone();   // not ready yet: tried again at the next look
+
+    const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
+                                verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name,
+                                image.getSignature().keyId };
+    written[key] = flash.getDevice();
+
+    auto& slot = slotOf (flash.getDevice());
+    slot.state = stateOfResult (verdict);
+    slot.versionAfter = result.versionAfter;
+    slot.resultName = result.resultName();
+
+    switch (slot.state)
+    {
+        case State::passed:   ++counters.passed; break;
+        case State::upToDate: ++counters.upToDate; break;
+        case State::failed:   ++counters.failed; break;
+        case State::waiting:
+        case State::writing:
+        case State::finishing:
+        case State::notAllowed: break;
+    }
+
+    if (log.has_value())
+        if (const auto appended = log->append (result, juce::Time::getCurrentTime()); appended.failed())
+            listener.logFailed (appended.getErrorMessage());
+
+    listener.stationChanged();
+    endIfDone();
+}

@@ -1,0 +1,113 @@
+#include "ui/station/StationWindow.h"
+
+#include "app/LanguageSettings.h"
+#include "cli/ImageArgument.h"
+#include "cli/ImageSignatureOutput.h"
+#include "cli/StationLog.h"
+#include "ui/station/StationComponent.h"
+#include "update/ImageTrust.h"
+
+std::unique_ptr<StationWindow> StationWindow::open (const juce::File& profileFile, std::function<void()> closed, juce::String& problem)
+{
+    const auto loaded = StationProfile::load (profileFile);
+
+    if (! loaded.profile.has_value())
+    {
+        problem = loaded.problem;
+        return nullptr;
+    }
+
+    const auto& profile = *loaded.profile;
+    const auto trust = ImageTrust::standard (profile.trustedKeys, profile.requireSignature);
+
+    for (auto& keyProblem : trust->keys.problems())
+    {
+        if (keyProblem.namedByUser)
+        {
+            problem = "the trusted key file " + keyProblem.file.getFullPathName() + " cannot be used: " + keyProblem.reason
+                      + "; give the profile a public key file as keygen or minisign -G writes it.";
+            return nullptr;
+        }
+    }
+
+    auto image = std::make_unique<FirmwareImage>();
+    const auto path = profile.image.getFullPathName();
+    image->setTrust (trust);
+    image->open (path);
+
+    if (! image->isValid())
+        problem = whyNotAnImage (path, profile.image);
+    else if (! image->isComplete())
+        problem = whyIncomplete (path, *image);
+    else if (! image->isWritable())
+        problem = ImageSignatureOutput::refusal (*image, "'" + path + "'");
+
+    if (problem.isNotEmpty())
+        return nullptr;
+
+    if (profile.log.has_value())
+    {
+        StationLog probe (*profile.log);
+
+        if (const auto opened = probe.open(); opened.failed())
+        {
+            problem = "the log cannot be kept: " + opened.getErrorMessage() + "; give the profile's log line a file you may write.";
+            return nullptr;
+        }
+    }
+
+    return std::unique_ptr<StationWindow> (new StationWindow (std::move (image), profile, std::move (closed)));
+}
+
+StationWindow::StationWindow (std::unique_ptr<FirmwareImage> checked, const StationProfile& profile, std::function<void()> onClosed)
+    : juce::DocumentWindow ("Device Updater", juce::Colour (0xff20242b), juce::DocumentWindow::closeButton, true),
+      settings (std::make_unique<LanguageSettings> ("VEK_ODM/USB_HID_Updater", "config.cfg")),
+      image (std::move (checked)),
+      closed (std::move (onClosed))
+{
+    // The catalogue is in force before the first text is looked up.
+    settings->addBuiltInLanguages();
+    settings->setLanguage (settings->getLanguageKey());
+    setName (juce::translate ("station.title"));
+
+    std::optional<StationLog> log;
+
+    if (profile.log.has_value())
+    {
+        log.emplace (*profile.log);
+        log->open();   // checked in open(); a failure later is shown with the result it lost
+    }
+
+    content = new StationComponent (*image, profile, std::move (log));
+    setUsingNativeTitleBar (true);
+    setContentOwned (content, true);
+    setResizable (true, false);
+    setResizeLimits (StationComponent::minTileWidth + 40, StationComponent::minTileHeight + 120, 9999, 9999);
+
+    // Room for 32 tiles on a 1920 x 1080 screen; fewer fill a smaller window.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto room = screen != nullptr ? screen->userArea : juce::Rectangle<int> (0, 0, 1280, 800);
+    centreWithSize (juce::jmin (room.getWidth() - 40, 1280), juce::jmin (room.getHeight() - 60, 800));
+    setVisible (true);
+}
+
+StationWindow::~StationWindow()
+{
+    clearContentComponent();
+    content = nullptr;
+}
+
+void StationWindow::closeButtonPressed()
+{
+    close();
+}
+
+void StationWindow::close()
+{
+    if (closing)
+        return;
+
+    closing = true;
+    content->showClosing (content->getSession().getRunningCount() > 0);
+    content->getSession().endWhenDone ([this] { closed(); });
+}
