@@ -7,6 +7,7 @@
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/SideBySideOutput.h"
+#include "cli/StationJournal.h"
 #include "cli/StationLog.h"
 #include "station/StationProfile.h"
 #include "update/DeviceSearch.h"
@@ -324,6 +325,8 @@ private:
 
             console.line (line);
         }
+
+        StationJournal::send (result, options.profile.has_value() ? options.profile->slotNameOf (result.port) : juce::String());
 
         if (! log.has_value())
             return;

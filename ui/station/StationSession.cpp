@@ -1,6 +1,7 @@
 #include "ui/station/StationSession.h"
 
 #include "cli/ArrivalWatch.h"
+#include "cli/StationJournal.h"
 #include "update/UnitIdentity.h"
 
 #include <set>
@@ -272,6 +273,8 @@ void StationSession::flashEnded (DeviceFlash& flash)
         case State::finishing:
         case State::notAllowed: break;
     }
+
+    StationJournal::send (result, profile.slotNameOf (result.port));
 
     if (log.has_value())
         if (const auto appended = log->append (result, juce::Time::getCurrentTime()); appended.failed())
