@@ -9,6 +9,12 @@
 
 std::unique_ptr<StationWindow> StationWindow::open (const juce::File& profileFile, std::function<void()> closed, juce::String& problem)
 {
+    // The user's language, as the main window keeps it, in force before the first text (a
+    // refusal's alert among them); the catalogue stays installed.
+    LanguageSettings settings ("VEK_ODM/USB_HID_Updater", "config.cfg");
+    settings.addBuiltInLanguages();
+    settings.setLanguage (settings.getLanguageKey());
+
     const auto loaded = StationProfile::load (profileFile);
 
     if (! loaded.profile.has_value())
@@ -61,13 +67,9 @@ std::unique_ptr<StationWindow> StationWindow::open (const juce::File& profileFil
 
 StationWindow::StationWindow (std::unique_ptr<FirmwareImage> checked, const StationProfile& profile, std::function<void()> onClosed)
     : juce::DocumentWindow ("Device Updater", juce::Colour (0xff20242b), juce::DocumentWindow::closeButton, true),
-      settings (std::make_unique<LanguageSettings> ("VEK_ODM/USB_HID_Updater", "config.cfg")),
       image (std::move (checked)),
       closed (std::move (onClosed))
 {
-    // The catalogue is in force before the first text is looked up.
-    settings->addBuiltInLanguages();
-    settings->setLanguage (settings->getLanguageKey());
     setName (juce::translate ("station.title"));
 
     std::optional<StationLog> log;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class LanguageSettings;
 class StationComponent;
 
 /**
@@ -38,7 +37,6 @@ public:
 private:
     StationWindow (std::unique_ptr<FirmwareImage> image, const StationProfile& profile, std::function<void()> closed);
 
-    std::unique_ptr<LanguageSettings> settings;
     std::unique_ptr<FirmwareImage> image;
     StationComponent* content = nullptr;   // owned through setContentOwned
     std::function<void()> closed;
