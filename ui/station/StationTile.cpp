@@ -109,7 +109,7 @@ void StationTile::paint (juce::Graphics& g)
     auto inner = area.reduced (8.0f, 6.0f);
     const float height = inner.getHeight();
     const float small = juce::jlimit (11.0f, 18.0f, height / 9.0f);
-    const float large = juce::jlimit (16.0f, 64.0f, height / 3.2f);
+    const float large = juce::jlimit (16.0f, 160.0f, juce::jmin (height / 3.2f, inner.getWidth() / 4.0f));
 
     g.setColour (findColour (textColourId));
     g.setFont (juce::Font (small * 1.15f, juce::Font::bold));
