@@ -9,6 +9,7 @@
 #include "cli/SideBySideOutput.h"
 #include "cli/StationJournal.h"
 #include "cli/StationLog.h"
+#include "station/StationArrivals.h"
 #include "station/StationProfile.h"
 #include "update/DeviceSearch.h"
 #include "update/UnitIdentity.h"
@@ -55,7 +56,8 @@ class Station final : private DeviceFlash::Listener,
 public:
     Station (const Console& out, FirmwareImage& imageToWrite, StationOptions chosen, std::optional<StationLog> stationLog)
         : console (out), image (imageToWrite), options (chosen), log (std::move (stationLog)),
-          output (out, chosen.json, false)
+          output (out, chosen.json, false),
+          arrivals (chosen.profile.has_value() ? chosen.profile->settleSeconds : 0)
     {
         search.setImage (&image);
     }
@@ -109,20 +111,11 @@ private:
         for (auto& match : matches)
             present.insert (UnitIdentity::keyOf (match));
 
-        for (auto seen = arrivedAt.begin(); seen != arrivedAt.end();)
-            seen = present.count (seen->first) != 0 ? std::next (seen) : arrivedAt.erase (seen);
+        const auto seen = arrivals.look (matches, [this] (const juce::String& key) { return units.count (key) != 0; },
+                                         juce::Time::getMillisecondCounter());
 
-        for (auto done = written.begin(); done != written.end();)
-        {
-            if (present.count (done->first) != 0)
-            {
-                ++done;
-                continue;
-            }
-
-            unplugged (done->second);
-            done = written.erase (done);
-        }
+        for (auto& device : seen.left)
+            unplugged (device);
 
         dropUnstarted (&present);
 
@@ -130,19 +123,12 @@ private:
             if (unit.second->flash != nullptr)
                 unit.second->flash->devicesChanged();
 
-        for (auto& match : matches)
+        for (auto& device : seen.arrived)
         {
-            const auto key = UnitIdentity::keyOf (match);
-
-            arrivedAt.emplace (key, juce::Time::getMillisecondCounter());
-
-            if (units.count (key) != 0 || written.count (key) != 0)
-                continue;
-
-            if (options.profile.has_value() && ! options.profile->allows (match.port))
-                notAllowed (key, match);
+            if (options.profile.has_value() && ! options.profile->allows (device.port))
+                notAllowed (device);
             else
-                arrived (key, match);
+                arrived (UnitIdentity::keyOf (device), device);
         }
     }
 
@@ -161,9 +147,9 @@ private:
     }
 
     /// A unit at a port the profile names no slot for, with only-slots: told once per arrival.
-    void notAllowed (const juce::String& key, const HidDeviceDescription& device)
+    void notAllowed (const HidDeviceDescription& device)
     {
-        written[key] = device;
+        arrivals.done (device);
 
         if (options.json)
         {
@@ -181,9 +167,7 @@ private:
     /// opened or gives no answer yet is tried again rather than given a verdict.
     bool isSettling (const juce::String& key) const
     {
-        const auto seen = arrivedAt.find (key);
-        return options.profile.has_value() && seen != arrivedAt.end()
-               && juce::Time::getMillisecondCounter() - seen->second < (juce::uint32) options.profile->settleSeconds * 1000u;
+        return arrivals.isSettling (key, juce::Time::getMillisecondCounter());
     }
 
     void arrived (const juce::String& key, const HidDeviceDescription& device)
@@ -287,7 +271,7 @@ private:
         {
             report (flash, result);
             worst = worseOf (worst, result.result);
-            written[key] = flash.getDevice();
+            arrivals.done (flash.getDevice());
         }
 
         // The flash is still telling its listener: it is destroyed at the next tick of the timer.
@@ -399,8 +383,7 @@ private:
     std::unique_ptr<ArrivalWatch> watch;
     std::map<juce::String, std::unique_ptr<Unit>> units;        ///< by unit key: being asked or updated
     std::vector<std::unique_ptr<Unit>> retired;                 ///< ended units, destroyed at the next look
-    std::map<juce::String, HidDeviceDescription> written;       ///< by unit key: done since they arrived
-    std::map<juce::String, juce::uint32> arrivedAt;             ///< by unit key: when it was first seen since it arrived
+    StationArrivals arrivals;                                   ///< which units are taken, look after look
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;

@@ -23,7 +23,8 @@ StationSession::State stateOfResult (const Verdict& verdict)
 
 StationSession::StationSession (FirmwareImage& imageToWrite, const StationProfile& chosen, std::optional<StationLog> stationLog,
                                 Listener& sessionListener)
-    : image (imageToWrite), profile (chosen), log (std::move (stationLog)), listener (sessionListener)
+    : image (imageToWrite), profile (chosen), log (std::move (stationLog)), listener (sessionListener),
+      arrivals (chosen.settleSeconds)
 {
     search.setImage (&image);
 
@@ -95,21 +96,12 @@ void StationSession::look()
     for (auto& match : matches)
         present.insert (UnitIdentity::keyOf (match));
 
-    for (auto seen = arrivedAt.begin(); seen != arrivedAt.end();)
-        seen = present.count (seen->first) != 0 ? std::next (seen) : arrivedAt.erase (seen);
+    const auto seen = arrivals.look (matches, [this] (const juce::String& key) { return units.count (key) != 0; },
+                                     juce::Time::getMillisecondCounter());
 
-    for (auto done = written.begin(); done != written.end();)
-    {
-        if (present.count (done->first) != 0)
-        {
-            ++done;
-            continue;
-        }
-
-        // Unplugged: the slot waits for the next unit, which is written again.
-        clear (slotOf (done->second));
-        done = written.erase (done);
-    }
+    // Unplugged: the slot waits for the next unit, which is written again.
+    for (auto& device : seen.left)
+        clear (slotOf (device));
 
     for (auto unit = units.begin(); unit != units.end();)
     {
@@ -121,25 +113,19 @@ void StationSession::look()
         if (unit->flash != nullptr)
             unit->flash->devicesChanged();
 
-    for (auto& match : matches)
+    for (auto& device : seen.arrived)
     {
-        const auto key = UnitIdentity::keyOf (match);
-        arrivedAt.emplace (key, juce::Time::getMillisecondCounter());
-
-        if (units.count (key) != 0 || written.count (key) != 0)
-            continue;
-
-        if (profile.allows (match.port))
+        if (profile.allows (device.port))
         {
-            arrived (key, match);
+            arrived (UnitIdentity::keyOf (device), device);
             continue;
         }
 
-        written[key] = match;
-        auto& slot = slotOf (match);
+        arrivals.done (device);
+        auto& slot = slotOf (device);
         slot.state = State::notAllowed;
         slot.present = true;
-        slot.serial = match.serial;
+        slot.serial = device.serial;
     }
 
     listener.stationChanged();
@@ -170,9 +156,7 @@ void StationSession::clear (Slot& slot)
 
 bool StationSession::isSettling (const juce::String& key) const
 {
-    const auto seen = arrivedAt.find (key);
-    return seen != arrivedAt.end()
-           && juce::Time::getMillisecondCounter() - seen->second < (juce::uint32) profile.settleSeconds * 1000u;
+    return arrivals.isSettling (key, juce::Time::getMillisecondCounter());
 }
 
 void StationSession::arrived (const juce::String& key, const HidDeviceDescription& device)
@@ -256,7 +240,7 @@ void StationSession::flashEnded (DeviceFlash& flash)
     const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
                                 verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name,
                                 image.getSignature().keyId };
-    written[key] = flash.getDevice();
+    arrivals.done (flash.getDevice());
 
     auto& slot = slotOf (flash.getDevice());
     slot.state = stateOfResult (verdict);

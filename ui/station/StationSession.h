@@ -2,6 +2,7 @@
 
 #include "cli/DeviceFlash.h"
 #include "cli/StationLog.h"
+#include "station/StationArrivals.h"
 #include "station/StationProfile.h"
 #include "update/DeviceSearch.h"
 
@@ -126,8 +127,7 @@ private:
     std::unique_ptr<ArrivalWatch> watch;
     std::map<juce::String, std::unique_ptr<Unit>> units;     ///< by unit key: being asked or updated
     std::vector<std::unique_ptr<Unit>> retired;              ///< ended, destroyed at the next look
-    std::map<juce::String, HidDeviceDescription> written;    ///< by unit key: done since they arrived
-    std::map<juce::String, juce::uint32> arrivedAt;          ///< by unit key: first seen since it arrived
+    StationArrivals arrivals;                                ///< which units are taken, look after look
     std::function<void()> onEnded;
     bool stopping = false;
 

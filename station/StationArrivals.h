@@ -1,0 +1,49 @@
+#pragma once
+
+#include "device/HidDeviceDescription.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+/**
+    Which units a station takes, look after look: a unit is taken once per arrival and, once
+    its result is known (done), not again until it has been unplugged. A unit is known by
+    UnitIdentity::keyOf (its port, else its serial, else its node), so one that restarts at
+    another node after its update is the same unit.
+
+    The settle time: for that long after a unit is first seen, a unit that cannot be opened or
+    does not answer yet may be tried again instead of being given a verdict (isSettling).
+
+    Both stations (the console's and the window's) keep one. Message thread only; no I/O.
+*/
+class StationArrivals final
+{
+public:
+    explicit StationArrivals (int settleSeconds = 0);
+
+    struct Look
+    {
+        std::vector<HidDeviceDescription> arrived;   ///< to be taken now
+        std::vector<HidDeviceDescription> left;      ///< done units that are gone: taken again when they return
+    };
+
+    /// The units that fit now; `inHand` says whether the station is still busy with a unit
+    /// (by key), which is then neither arrived nor left. `now` in milliseconds
+    /// (juce::Time::getMillisecondCounter).
+    Look look (const juce::Array<HidDeviceDescription>& present, const std::function<bool (const juce::String& key)>& inHand,
+               juce::uint32 now);
+
+    /// The unit's result is known (or it was turned away): not taken again while it stays.
+    void done (const HidDeviceDescription& unit);
+
+    /// The unit was first seen less than the settle time before `now`.
+    bool isSettling (const juce::String& key, juce::uint32 now) const;
+
+private:
+    const juce::uint32 settleMs;
+    std::map<juce::String, HidDeviceDescription> doneUnits;   ///< by key: done since they arrived
+    std::map<juce::String, juce::uint32> firstSeen;           ///< by key: since it arrived
+};
