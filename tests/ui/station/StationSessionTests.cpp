@@ -230,6 +230,44 @@ TEST_F (StationSessionTest, ClosingWaitsForTheRunningTransfer)
     EXPECT_EQ (dataReportsReceivedBy ("sim:a"), 60u * 9u) << "the whole image, not cut short";
 }
 
+TEST_F (StationSessionTest, AUnitNotReadyYetIsTriedAgainWithinTheSettleTime)
+{
+    struct Case
+    {
+        int settleSeconds;
+        State state;          ///< once the unit opens
+        int failed;
+    };
+
+    // A unit that refuses to be opened at first (its node is not ready, or not yet open to
+    // this user), then opens.
+    const Case cases[] { { 0, State::failed, 1 }, { 60, State::passed, 0 } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE ("settle " + juce::String (c.settleSeconds));
+        hidsim::reset();
+        auto notReady = stationUnit (sample, "sim:a", L"SN-A");
+        notReady.refuseOpen = true;
+        hidsim::addDevice (notReady);
+
+        StationProfile profile;
+        profile.image = juce::File (image.getPath());
+        profile.settleSeconds = c.settleSeconds;
+        StationSession session (image, profile, std::nullopt, listener);
+        session.start();
+        pumpFor (300);
+
+        hidsim::addDevice (stationUnit (sample, "sim:a", L"SN-A"));   // ready now, never unplugged
+        session.look();
+        ASSERT_TRUE (pumpUntil ([&] { return allSettled (session, 1); }));
+        pumpFor (100);
+        EXPECT_EQ (session.getSlots()[0].state, c.state) << session.getSlots()[0].resultName;
+        EXPECT_EQ (session.getCounters().failed, c.failed);
+        EXPECT_EQ (session.getCounters().passed, 1 - c.failed);
+    }
+}
+
 TEST (StationTile, EveryStateHasItsWordAndAFailureItsCause)
 {
     struct Case
