@@ -103,10 +103,17 @@ void StationSession::look()
     for (auto& device : seen.left)
         clear (slotOf (device));
 
+    // Gone while it was asked for its version: nothing was written, the slot waits again.
     for (auto unit = units.begin(); unit != units.end();)
     {
-        const bool gone = unit->second->flash == nullptr && present.count (unit->first) == 0;
-        unit = gone ? units.erase (unit) : std::next (unit);
+        if (unit->second->flash != nullptr || present.count (unit->first) != 0)
+        {
+            ++unit;
+            continue;
+        }
+
+        clear (slotOf (unit->second->device));
+        unit = units.erase (unit);
     }
 
     for (auto& [key, unit] : units)
