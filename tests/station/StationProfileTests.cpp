@@ -170,6 +170,11 @@ TEST (StationProfile, LoadsOnlyARegularFileOfBoundedSize)
     ASSERT_TRUE (loaded.profile.has_value()) << loaded.problem;
     EXPECT_EQ (loaded.profile->image, folder.file ("fw.bin"));   // relative to the profile's folder
 
+    const auto named = folder.file (juce::String::fromUTF8 ("\xe7\xba\xbf\xe4\xbd\x93 7.profile"));   // a name beyond ASCII, with a space
+    ASSERT_TRUE (named.replaceWithText ("image = fw.bin\n"));
+    const auto loadedByName = StationProfile::load (named);
+    EXPECT_TRUE (loadedByName.profile.has_value()) << loadedByName.problem;
+
     struct Case
     {
         const char* name;
