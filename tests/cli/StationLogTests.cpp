@@ -1,6 +1,6 @@
 // The station's CSV log and the worst of several results.
 
-#include "cli/StationLog.h"
+#include "station/StationLog.h"
 #include "update/ImageFiles.h"
 
 #include "RawBytes.h"

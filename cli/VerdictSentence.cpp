@@ -1,4 +1,4 @@
-#include "cli/Verdict.h"
+#include "cli/VerdictSentence.h"
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
@@ -15,7 +15,7 @@ juce::String quoted (const juce::String& path)
 
 } // namespace
 
-Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& image)
+juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& image)
 {
     using Cause = UnitUpdate::Cause;
 
@@ -29,82 +29,78 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
     const auto before = Console::printable (outcome.versionBefore);
     const auto after = Console::printable (outcome.versionAfter);
     const auto sent = juce::String (outcome.bytesDone) + " of " + juce::String (outcome.bytesTotal) + " bytes";
-    const auto checkedPath = checked ? outcome.unit.path : juce::String();
-    const auto make = [&] (ExitCode code, const juce::String& sentence) { return Verdict { code, nameOf (code), sentence, checkedPath }; };
 
     switch (outcome.cause)
     {
         case Cause::success:
-            return make (ExitCode::success, outcome.verified
+            return (outcome.verified
                 ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + "."
                 : "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device has finished the update.");
 
         case Cause::upToDate:
-            return { ExitCode::success, "up_to_date",
-                     device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway.", {} };
+            return device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway.";
 
         case Cause::signatureRefused:
-            return make (ExitCode::signatureRefused, device + " was not written: "
+            return (device + " was not written: "
                                                      + ImageSignatureOutput::refusal (image, "the image"));
 
         case Cause::olderImage:
-            return make (ExitCode::olderImage, "the image's firmware " + expected + " is older than the device's " + before
+            return ("the image's firmware " + expected + " is older than the device's " + before
                                                + "; add --allow-older to write it anyway.");
 
         case Cause::noAccess:
-            return make (ExitCode::cannotOpenDevice,
-                         "this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
+            return ("this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
                          + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
                            "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
 
         case Cause::deviceBusy:
-            return make (ExitCode::deviceBusy, device + " is being written by another update; wait until it has finished, then run the command again.");
+            return (device + " is being written by another update; wait until it has finished, then run the command again.");
 
         case Cause::lockUnavailable:
-            return make (ExitCode::cannotOpenDevice, "the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
+            return ("the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
                                                      + "), so nothing was written; make the lock folder writable for this user, then run the command again.");
 
         case Cause::cannotOpen:
-            return make (ExitCode::cannotOpenDevice, device + " was found but could not be opened; nothing was written. "
+            return (device + " was found but could not be opened; nothing was written. "
                                                      "Check that it is still connected and that you may open it (install the program's udev rule).");
 
         case Cause::writeFailed:
-            return make (ExitCode::writeFailed, "writing the firmware into " + device + " failed after " + sent
+            return ("writing the firmware into " + device + " failed after " + sent
                                                 + "; the device needs the update again: check its USB connection, then write it again.");
 
         case Cause::imageChanged:
-            return make (ExitCode::signatureRefused, "the image file changed while it was checked, so nothing was written into " + device
+            return ("the image file changed while it was checked, so nothing was written into " + device
                                                      + "; leave the file unchanged and run the command again.");
 
         case Cause::stoppedBeforeWriting:
-            return make (ExitCode::interrupted, "stopped before anything was written; " + device + " was not changed.");
+            return ("stopped before anything was written; " + device + " was not changed.");
 
         case Cause::stopped:
-            return make (ExitCode::interrupted, "the firmware update of " + device + " was interrupted after " + sent
+            return ("the firmware update of " + device + " was interrupted after " + sent
                                                 + "; the device needs the update again: write it again.");
 
         case Cause::stoppedFinishing:
-            return make (ExitCode::interrupted, "the firmware is written into " + device + ", but the wait for the device to finish the update "
+            return ("the firmware is written into " + device + ", but the wait for the device to finish the update "
                                                 "was cut short and nothing was checked; leave the device connected until it has restarted.");
 
         case Cause::stoppedVerifying:
-            return make (ExitCode::interrupted, "the firmware is written; the check of the version of " + device
+            return ("the firmware is written; the check of the version of " + device
                                                 + " was stopped before the device answered.");
 
         case Cause::otherVersion:
-            return make (ExitCode::notVerified, "the firmware was written into " + device + ", but " + answering + " reports version " + after
+            return ("the firmware was written into " + device + ", but " + answering + " reports version " + after
                                                 + " instead of " + expected + "; check the device, then write it again.");
 
         case Cause::notBack:
             if (outcome.indistinct)
-                return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device shares its serial "
+                return ("the firmware was written into " + device + ", but the device shares its serial "
                                                     + Console::printable (outcome.unit.serial) + " with another connected device and did not "
                                                     "come back at " + device + ", so it cannot be told apart and the update is not verified; "
                                                     "check the device before you use it.");
 
-            return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device did not come back and report "
+            return ("the firmware was written into " + device + ", but the device did not come back and report "
                                                 "its version in time, so the update is not verified; check the device before you use it.");
     }
 
-    return make (ExitCode::writeFailed, "the update of " + device + " ended in an unknown way; write it again.");
+    return ("the update of " + device + " ended in an unknown way; write it again.");
 }
