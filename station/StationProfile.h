@@ -73,5 +73,10 @@ struct StationProfile
 struct StationProfile::Loaded
 {
     std::optional<StationProfile> profile;
-    juce::String problem;   ///< set when profile is not
+    juce::String problem;                 ///< set when profile is not: the sentence in the console's English
+    juce::String problemKey;              ///< the same as the catalogues hold it ("profile.line.twice")
+    juce::StringPairArray problemValues;  ///< its values by placeholder ("{line}" -> "2", "{file}", "{key}", ...)
+
+    /// The problem in the current language: the catalogue's text of problemKey with its values.
+    juce::String translatedProblem() const;
 };

@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            108, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  108, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 108, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            125, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  125, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 125, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -37,8 +37,11 @@ const char* const keysInUse[] = {
     // The station window.
     "station.title", "station.waiting", "station.writing", "station.finishing", "station.pass", "station.fail",
     "station.upToDate", "station.notAllowed", "station.serial", "station.versions", "station.counters", "station.image",
-    "station.closing", "station.logFailed", "station.refused.title", "station.refused.profile", "station.refused.notImage",
-    "station.refused.incomplete", "station.refused.image", "station.refused.log", "station.cause.write_failed", "station.cause.not_verified",
+    "station.closing", "station.logFailed", "station.refused.title", "station.refused.notImage",
+    "station.refused.incomplete", "station.refused.image", "station.refused.log", "profile.missing", "profile.notRegular",
+    "profile.tooLarge", "profile.unreadable", "profile.notUtf8", "profile.noImage", "profile.line.notKeyValue", "profile.line.empty",
+    "profile.line.control", "profile.line.twice", "profile.line.unknownKey", "profile.line.yesOrNo", "profile.line.settle",
+    "profile.line.slotName", "profile.line.slotPort", "profile.line.slotTwice", "profile.line.portTwice", "profile.line.tooManySlots", "station.cause.write_failed", "station.cause.not_verified",
     "station.cause.cannot_open_device", "station.cause.device_busy", "station.cause.older_image",
     "station.cause.signature_refused", "station.cause.invalid_image", "station.cause.interrupted", "station.cause.notAllowed",
 };
@@ -85,7 +88,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 109);
+    EXPECT_EQ (entryLines, 126);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

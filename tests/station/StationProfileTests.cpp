@@ -1,6 +1,7 @@
 // The station profile: what a line writes once, and every way a profile is refused.
 
 #include "station/StationProfile.h"
+#include "resources/Catalogues.h"
 #include "update/ImageFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,22 @@ const juce::File profileFolder = juce::File::getSpecialLocation (juce::File::tem
 StationProfile::Loaded parsed (const char* text)
 {
     return StationProfile::parse (juce::MemoryBlock (text, std::strlen (text)), profileFolder, "'bench.profile'");
+}
+
+/// The window shows a refusal in the user's language: its key is in each catalogue, and every
+/// placeholder of the text gets its value.
+void expectTranslatedInEveryCatalogue (const StationProfile::Loaded& loaded)
+{
+    for (auto* catalogue : { Catalogues::english, Catalogues::simplifiedChinese, Catalogues::traditionalChinese })
+    {
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (juce::String::fromUTF8 (catalogue()), false));
+        const auto text = loaded.translatedProblem();
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+
+        EXPECT_NE (text, loaded.problemKey) << "not in a catalogue: " << loaded.problemKey;
+        EXPECT_FALSE (text.containsChar ('{')) << text;
+        EXPECT_TRUE (text.contains (loaded.problemValues["{file}"])) << text;
+    }
 }
 
 } // namespace
@@ -112,6 +129,7 @@ TEST (StationProfile, RefusesWhatIsNotAProfileNamingTheLine)
         EXPECT_FALSE (loaded.profile.has_value());
         EXPECT_TRUE (loaded.problem.contains (juce::String::fromUTF8 (c.problemHas))) << loaded.problem;
         EXPECT_TRUE (loaded.problem.endsWithChar ('.')) << loaded.problem;
+        expectTranslatedInEveryCatalogue (loaded);
     }
 }
 
@@ -195,5 +213,6 @@ TEST (StationProfile, LoadsOnlyARegularFileOfBoundedSize)
         EXPECT_FALSE (refused.profile.has_value());
         EXPECT_TRUE (refused.problem.contains (c.problemHas)) << refused.problem;
         EXPECT_TRUE (refused.problem.contains (c.file.getFullPathName())) << refused.problem;
+        expectTranslatedInEveryCatalogue (refused);
     }
 }

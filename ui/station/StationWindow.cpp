@@ -44,7 +44,7 @@ std::unique_ptr<StationWindow> StationWindow::open (const juce::File& profileFil
 
     if (! loaded.profile.has_value())
     {
-        problem = translatedWith ("station.refused.profile", profileFile.getFullPathName(), loaded.problem);
+        problem = loaded.translatedProblem();
         return nullptr;
     }
 
