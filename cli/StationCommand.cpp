@@ -2,6 +2,7 @@
 
 #include "cli/StopPolicy.h"
 #include "station/ArrivalWatch.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
 #include "cli/VerdictSentence.h"
 #include "station/DeviceFlash.h"

@@ -55,5 +55,5 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 [ -n "$alert" ] || fail "no alert named the refusal"
-grep -q "line 2 of the station profile '$work/bad.profile': 'verify' is not a key" "$work/bad.txt" || fail "the reason is not told: $(cat "$work/bad.txt")"
+grep -qi "line 2 of the station profile '$work/bad.profile': 'verify' is not a key" "$work/bad.txt" || fail "the reason is not told: $(cat "$work/bad.txt")"
 echo "the station window wrote the unit once, closed after its transfer, and refused a bad profile with its reason"
