@@ -302,3 +302,55 @@ TEST (StationTile, EveryStateHasItsWordAndAFailureItsCause)
 
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
+
+TEST_F (StationSessionTest, UnitsSharingASerialAreEachWrittenOnceAndOneUnitIsOneTarget)
+{
+    // Two units with the same placeholder serial, and one unit with a keyboard collection
+    // beside its vendor interface (one serial, no port).
+    hidsim::addDevice (stationUnit (sample, "sim:1", L"000000000000"));
+    hidsim::addDevice (stationUnit (sample, "sim:2", L"000000000000"));
+    auto keyboard = stationUnit (sample, "sim:3-keyboard", L"0042");
+    keyboard.usagePage = 0x0001;
+    keyboard.usage = 6;
+    auto vendor = stationUnit (sample, "sim:3-vendor", L"0042");
+    vendor.interfaceNumber = 1;
+    hidsim::addDevice (keyboard);
+    hidsim::addDevice (vendor);
+
+    StationProfile profile;
+    profile.image = juce::File (image.getPath());
+    std::optional<StationLog> stationLog;
+    stationLog.emplace (log);
+    ASSERT_TRUE (stationLog->open().wasOk());
+
+    StationSession session (image, profile, std::move (stationLog), listener);
+    session.start();
+    ASSERT_TRUE (pumpUntil ([&] { return allSettled (session, 3); })) << session.getSlots().size();
+
+    for (auto& slot : session.getSlots())
+        EXPECT_EQ (slot.state, State::passed) << slot.name << " " << slot.resultName;
+
+    for (const auto* path : { "sim:1", "sim:2", "sim:3-vendor" })
+        EXPECT_EQ (dataReportsReceivedBy (path), 6u * 9u) << path << " written once";
+
+    EXPECT_EQ (dataReportsReceivedBy ("sim:3-keyboard"), 0u) << "the keyboard collection was written";
+
+    juce::StringArray written;
+
+    for (auto& row : logRows())
+        written.add (row[1] + " " + row[6]);
+
+    written.sort (false);
+    EXPECT_EQ (written, juce::StringArray ({ "sim:1 success", "sim:2 success", "sim:3-vendor success" }));
+
+    // Looking again takes none of them again, nor once one of the two with the serial has left.
+    for (int i = 0; i < 3; ++i)
+        session.look();
+
+    hidsim::removeDevice ("sim:2");
+    session.look();
+    session.look();
+    pumpFor (50);
+    EXPECT_EQ (dataReportsReceivedBy ("sim:1"), 6u * 9u) << "the unit left alone was taken again";
+    EXPECT_EQ (logRows().size(), 3u);
+}
