@@ -33,74 +33,74 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
     switch (outcome.cause)
     {
         case Cause::success:
-            return (outcome.verified
-                ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + "."
-                : "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device has finished the update.");
+            return outcome.verified
+                   ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + "."
+                   : "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device has finished the update.";
 
         case Cause::upToDate:
             return device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway.";
 
         case Cause::signatureRefused:
-            return (device + " was not written: "
-                                                     + ImageSignatureOutput::refusal (image, "the image"));
+            return device + " was not written: "
+                   + ImageSignatureOutput::refusal (image, "the image");
 
         case Cause::olderImage:
-            return ("the image's firmware " + expected + " is older than the device's " + before
-                                               + "; add --allow-older to write it anyway.");
+            return "the image's firmware " + expected + " is older than the device's " + before
+                   + "; add --allow-older to write it anyway.";
 
         case Cause::noAccess:
-            return ("this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
-                         + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
-                           "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
+            return "this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
+                   + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
+                   "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.";
 
         case Cause::deviceBusy:
-            return (device + " is being written by another update; wait until it has finished, then run the command again.");
+            return device + " is being written by another update; wait until it has finished, then run the command again.";
 
         case Cause::lockUnavailable:
-            return ("the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
-                                                     + "), so nothing was written; make the lock folder writable for this user, then run the command again.");
+            return "the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
+                   + "), so nothing was written; make the lock folder writable for this user, then run the command again.";
 
         case Cause::cannotOpen:
-            return (device + " was found but could not be opened; nothing was written. "
-                                                     "Check that it is still connected and that you may open it (install the program's udev rule).");
+            return device + " was found but could not be opened; nothing was written. "
+                   "Check that it is still connected and that you may open it (install the program's udev rule).";
 
         case Cause::writeFailed:
-            return ("writing the firmware into " + device + " failed after " + sent
-                                                + "; the device needs the update again: check its USB connection, then write it again.");
+            return "writing the firmware into " + device + " failed after " + sent
+                   + "; the device needs the update again: check its USB connection, then write it again.";
 
         case Cause::imageChanged:
-            return ("the image file changed while it was checked, so nothing was written into " + device
-                                                     + "; leave the file unchanged and run the command again.");
+            return "the image file changed while it was checked, so nothing was written into " + device
+                   + "; leave the file unchanged and run the command again.";
 
         case Cause::stoppedBeforeWriting:
-            return ("stopped before anything was written; " + device + " was not changed.");
+            return "stopped before anything was written; " + device + " was not changed.";
 
         case Cause::stopped:
-            return ("the firmware update of " + device + " was interrupted after " + sent
-                                                + "; the device needs the update again: write it again.");
+            return "the firmware update of " + device + " was interrupted after " + sent
+                   + "; the device needs the update again: write it again.";
 
         case Cause::stoppedFinishing:
-            return ("the firmware is written into " + device + ", but the wait for the device to finish the update "
-                                                "was cut short and nothing was checked; leave the device connected until it has restarted.");
+            return "the firmware is written into " + device + ", but the wait for the device to finish the update "
+                   "was cut short and nothing was checked; leave the device connected until it has restarted.";
 
         case Cause::stoppedVerifying:
-            return ("the firmware is written; the check of the version of " + device
-                                                + " was stopped before the device answered.");
+            return "the firmware is written; the check of the version of " + device
+                   + " was stopped before the device answered.";
 
         case Cause::otherVersion:
-            return ("the firmware was written into " + device + ", but " + answering + " reports version " + after
-                                                + " instead of " + expected + "; check the device, then write it again.");
+            return "the firmware was written into " + device + ", but " + answering + " reports version " + after
+                   + " instead of " + expected + "; check the device, then write it again.";
 
         case Cause::notBack:
             if (outcome.indistinct)
-                return ("the firmware was written into " + device + ", but the device shares its serial "
-                                                    + Console::printable (outcome.unit.serial) + " with another connected device and did not "
-                                                    "come back at " + device + ", so it cannot be told apart and the update is not verified; "
-                                                    "check the device before you use it.");
+                return "the firmware was written into " + device + ", but the device shares its serial "
+                       + Console::printable (outcome.unit.serial) + " with another connected device and did not "
+                       "come back at " + device + ", so it cannot be told apart and the update is not verified; "
+                       "check the device before you use it.";
 
-            return ("the firmware was written into " + device + ", but the device did not come back and report "
-                                                "its version in time, so the update is not verified; check the device before you use it.");
+            return "the firmware was written into " + device + ", but the device did not come back and report "
+                   "its version in time, so the update is not verified; check the device before you use it.";
     }
 
-    return ("the update of " + device + " ended in an unknown way; write it again.");
+    return "the update of " + device + " ended in an unknown way; write it again.";
 }
