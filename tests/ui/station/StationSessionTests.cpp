@@ -354,3 +354,25 @@ TEST_F (StationSessionTest, UnitsSharingASerialAreEachWrittenOnceAndOneUnitIsOne
     EXPECT_EQ (dataReportsReceivedBy ("sim:1"), 6u * 9u) << "the unit left alone was taken again";
     EXPECT_EQ (logRows().size(), 3u);
 }
+
+TEST_F (StationSessionTest, EveryUnitIsWrittenFromTheImageCheckedAtTheStart)
+{
+    StationProfile profile;
+    profile.image = juce::File (image.getPath());
+    StationSession session (image, profile, std::nullopt, listener);
+    session.start();
+
+    // The file is gone (or replaced) once the station runs: nothing reads it again.
+    ASSERT_TRUE (juce::File (image.getPath()).replaceWithText ("not an image any more"));
+
+    hidsim::addDevice (stationUnit (sample, "sim:a", L"SN-A"));
+    hidsim::addDevice (stationUnit (sample, "sim:b", L"SN-B"));
+    session.look();
+    ASSERT_TRUE (pumpUntil ([&] { return allSettled (session, 2); }));
+
+    for (const auto* serial : { "SN-A", "SN-B" })
+        EXPECT_EQ (slotNamed (session, serial)->state, State::passed) << serial;
+
+    EXPECT_EQ (hidsim::state ("sim:a").reports, hidsim::state ("sim:b").reports);
+    EXPECT_EQ (dataReportsReceivedBy ("sim:a"), 6u * 9u);
+}
