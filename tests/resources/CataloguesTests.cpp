@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            125, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  125, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 125, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            127, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  127, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 127, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -37,7 +37,7 @@ const char* const keysInUse[] = {
     // The station window.
     "station.title", "station.waiting", "station.writing", "station.finishing", "station.pass", "station.fail",
     "station.upToDate", "station.notAllowed", "station.serial", "station.versions", "station.counters", "station.image",
-    "station.closing", "station.logFailed", "station.refused.title", "station.refused.notImage",
+    "station.closing", "station.logFailed", "station.refused.title", "station.refused.missingImage", "station.refused.unreadableImage", "station.refused.notImage",
     "station.refused.incomplete", "station.refused.image", "station.refused.log", "profile.missing", "profile.notRegular",
     "profile.tooLarge", "profile.unreadable", "profile.notUtf8", "profile.noImage", "profile.line.notKeyValue", "profile.line.empty",
     "profile.line.control", "profile.line.twice", "profile.line.unknownKey", "profile.line.yesOrNo", "profile.line.settle",
@@ -88,7 +88,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 126);
+    EXPECT_EQ (entryLines, 128);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

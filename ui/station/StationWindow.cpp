@@ -18,6 +18,12 @@ juce::String translatedWith (const char* key, const juce::String& file, const ju
 /// Why the profile's image cannot be written, in the current language; empty when it can.
 juce::String whyNotWritable (const FirmwareImage& image, const juce::String& path)
 {
+    if (image.getFileProblem() == ImageFile::Problem::missing)
+        return translatedWith ("station.refused.missingImage", path);
+
+    if (image.getFileProblem() == ImageFile::Problem::cannotOpen)
+        return translatedWith ("station.refused.unreadableImage", path);
+
     if (! image.isValid())
         return translatedWith ("station.refused.notImage", path);
 
