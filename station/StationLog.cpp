@@ -57,10 +57,9 @@ juce::Result StationLog::append (const DeviceResult& result, juce::Time time)
     return output->append ((lineOf (result, time) + "\n").toStdString());
 }
 
-juce::Result StationLog::keep (const DeviceResult& result, juce::Time time)
+void StationLog::keep (const DeviceResult& result, juce::Time time)
 {
     waiting.emplace_back (result, time);
-    return writeWaiting();
 }
 
 juce::Result StationLog::writeWaiting()

@@ -40,9 +40,9 @@ public:
     /// when the log is not open.
     juce::Result append (const DeviceResult& result, juce::Time time);
 
-    /// Keeps `result` at `time` for the log: it is appended after the results still waiting,
-    /// in order (writeWaiting). The problem of the first result that could not be written.
-    juce::Result keep (const DeviceResult& result, juce::Time time);
+    /// Keeps `result` at `time` for the log, after the results still waiting; writeWaiting
+    /// appends them in order.
+    void keep (const DeviceResult& result, juce::Time time);
 
     /// Appends the results still waiting, oldest first, each with its own time; the first that
     /// cannot be written stays waiting with those after it. Its problem when one does.
