@@ -1,5 +1,7 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
+#include <iostream>
+
 #include "app/DisplayRefresh.h"
 #include "app/ImageArgument.h"
 #include "app/MainWindow.h"
@@ -7,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "kit/util/SignalWatcher.h"
 #include "ui/MainContentComponent.h"
+#include "ui/station/StationWindow.h"
 
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
 {
@@ -20,6 +23,9 @@ VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
+    if (const auto arguments = getCommandLineParameterArray(); arguments.size() == 2 && arguments[0] == "--station")
+        return startStation (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]));
+
     // The arguments as the system split them: a path with spaces is one argument on both
     // systems. A relative path is this start's, so the running window gets it made absolute.
     const auto image = ImageArgument::find (getCommandLineParameterArray());
@@ -59,8 +65,33 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
     });
 }
 
+void VEKDFUUpdaterApplication::startStation (const juce::File& profile)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::String problem;
+    stationWindow = StationWindow::open (profile, [this] { quit(); }, problem);
+
+    if (stationWindow == nullptr)
+    {
+        // Refused at start: the reason, then the program ends.
+        std::cerr << "device-updater: " << problem << std::endl;
+        setApplicationReturnValue (2);
+        lookAndFeel.setUsingNativeAlertWindows (true);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, juce::translate ("station.refused.title"), problem, {},
+                                                nullptr, juce::ModalCallbackFunction::create ([this] (int) { quit(); }));
+        return;
+    }
+
+    signalWatcher = std::make_unique<SignalWatcher> ([this] (int signalNumber)
+    {
+        if (signalNumber == SIGINT || signalNumber == SIGTERM)
+            stationWindow->close();
+    });
+}
+
 void VEKDFUUpdaterApplication::shutdown()
 {
+    stationWindow = nullptr;
     signalWatcher = nullptr;
     quitOnSignal = nullptr;
     displayRefresh = nullptr;
@@ -90,6 +121,9 @@ bool VEKDFUUpdaterApplication::isQuitAllowed() const
 
 void VEKDFUUpdaterApplication::systemRequestedQuit()
 {
+    if (stationWindow != nullptr)
+        return stationWindow->close();
+
     if (isQuitAllowed())
         quit();
 }

@@ -8,6 +8,7 @@ class DisplayRefresh;
 class QuitOnSignal;
 class SignalWatcher;
 class SingleInstance;
+class StationWindow;
 
 /// The application object: one running program per user session, one window, a light
 /// default look with a Chinese-capable default typeface, and no quitting while the flash
@@ -25,7 +26,8 @@ public:
 
     /// The command line is read for one thing only: a single argument that names an existing
     /// file opens it as a file chosen with Select File... (ImageArgument); any other command
-    /// line is ignored. A second start of the user session hands that file (or nothing) to the
+    /// line is ignored; but `--station PROFILE` opens the station window alone (StationWindow),
+    /// beside any other start. A second start of the user session hands that file (or nothing) to the
     /// running window, which opens it and comes to the front, and ends with exit code 0
     /// without opening a window.
     void initialise (const juce::String& commandLine) override;
@@ -37,6 +39,9 @@ public:
 private:
     bool isQuitAllowed() const;
 
+    /// `--station PROFILE`: the station window alone, or the reason the profile is refused.
+    void startStation (const juce::File& profile);
+
     /// A later start of the session handed over `imagePath` (empty: it named no image).
     void laterStart (const juce::String& imagePath);
 
@@ -47,6 +52,7 @@ private:
     std::unique_ptr<DisplayRefresh> displayRefresh;
     std::unique_ptr<QuitOnSignal> quitOnSignal;
     std::unique_ptr<SignalWatcher> signalWatcher;
+    std::unique_ptr<StationWindow> stationWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEKDFUUpdaterApplication)
 };

@@ -123,7 +123,19 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
         invocation.options[name] = value;
     }
 
-    const auto expected = subcommand->argumentNames.size();
+    auto expected = subcommand->argumentNames.size();
+
+    for (auto& option : subcommand->options)
+    {
+        if (! option.standsForArguments || ! invocation.has (option.name))
+            continue;
+
+        if (! invocation.arguments.isEmpty())
+            return usageError ("'" + subcommand->name + "' takes no " + subcommand->argumentNames.joinIntoString (" ") + " with "
+                               + option.name + ", whose " + option.valueName + " names it; leave out '" + invocation.arguments[0] + "'.");
+
+        expected = 0;
+    }
 
     if (invocation.arguments.size() != expected)
     {

@@ -115,3 +115,24 @@ DeviceListChanges compareDeviceLists (const std::vector<ConnectedDevice>& before
 
     return changes;
 }
+
+void ConnectedDevice::show (const Console& console, bool json, const juce::String& event, const HidDeviceDescription& description,
+                              bool asked, const juce::String& version)
+{
+    const ConnectedDevice shown { description, description.serial };
+
+    if (json)
+    {
+        auto record = shown.toRecord (event);
+
+        if (asked)
+            record.text ("version", version);
+
+        console.record (record);
+    }
+    else
+    {
+        console.line (event.paddedRight (' ', 10) + shown.toLine()
+                      + (asked ? "  version " + Console::printable (version.isNotEmpty() ? version : "(no answer)") : juce::String()));
+    }
+}

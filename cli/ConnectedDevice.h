@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+class Console;
+
 /// One connected HID device as the console program lists it: the enumeration record of the
 /// HID layer and its serial number (the description's, kept beside it for the records).
 struct ConnectedDevice
@@ -30,6 +32,12 @@ struct ConnectedDevice
     /// "9527:c157  /dev/hidraw3  port 1-2.3  VEK  Sample Device  serial 0042  release 0100";
     /// absent texts (and an unknown port) as "-".
     juce::String toLine() const;
+
+    /// Shows a device about to be written as `list` shows it (a line that begins with `event`,
+    /// or a record of that event), with the version it gave when it was asked ("(no answer)"
+    /// when it gave none).
+    static void show (const Console&, bool json, const juce::String& event, const HidDeviceDescription&,
+                      bool versionAsked, const juce::String& version);
 };
 
 bool isKnownDevicePair (juce::uint16 vendorId, juce::uint16 productId) noexcept;

@@ -2,7 +2,7 @@
 
 #include "cli/StopPolicy.h"
 #include "cli/Console.h"
-#include "cli/DeviceFlash.h"
+#include "station/DeviceFlash.h"
 #include "cli/FlashOptions.h"
 #include "cli/ImageArgument.h"
 #include "cli/SideBySideOutput.h"

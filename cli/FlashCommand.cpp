@@ -1,12 +1,13 @@
 #include "cli/FlashCommand.h"
 
 #include "cli/StopPolicy.h"
-#include "cli/ArrivalWatch.h"
+#include "station/ArrivalWatch.h"
 #include "cli/ConnectedDevice.h"
-#include "cli/DeviceFlash.h"
+#include "station/DeviceFlash.h"
 #include "cli/FlashAll.h"
 #include "cli/FlashOptions.h"
 #include "cli/Console.h"
+#include "cli/VerdictSentence.h"
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
@@ -146,7 +147,7 @@ private:
     void refuseSeveral (const DeviceSearch::Result& result)
     {
         for (auto& match : result.matches)
-            DeviceFlash::showDevice (console, options.json, "candidate", match,
+            ConnectedDevice::show (console, options.json, "candidate", match,
                                      result.versionAsked && match.path == result.device.path, result.version);
 
         end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
@@ -161,7 +162,7 @@ private:
 
         for (auto& device : named)
         {
-            DeviceFlash::showDevice (console, options.json, "candidate", device,
+            ConnectedDevice::show (console, options.json, "candidate", device,
                                      result.versionAsked && device.path == result.device.path, result.version);
             paths.add ("'" + Console::printable (device.path) + "'");
         }
@@ -234,7 +235,7 @@ private:
     {
         stopWaiting();
         devicePath = result.device.path;
-        DeviceFlash::showDevice (console, options.json, "device", result.device, result.versionAsked, result.version);
+        ConnectedDevice::show (console, options.json, "device", result.device, result.versionAsked, result.version);
 
         phase = Phase::updating;
         policy->setState (StopPolicy::State::writing, 1);
@@ -299,7 +300,7 @@ private:
 
     void flashEnded (DeviceFlash& ended) override
     {
-        end (ended.getExitCode(), ended.getVerdict().name, ended.getSentence());
+        end (ended.getExitCode(), ended.getVerdict().name, VerdictSentence::of (ended.getOutcome(), ended.getImage()));
     }
 
     //==============================================================================

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "cli/Subcommand.h"
 #include "kit/util/RegularFile.h"
 

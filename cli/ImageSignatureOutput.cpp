@@ -78,7 +78,13 @@ std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const Invocatio
     if (invocation.has ("--trusted-key"))
         keyFiles.add (juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("--trusted-key", {})));
 
-    auto trust = ImageTrust::standard (keyFiles, invocation.has ("--require-signature"));
+    return trustOf (keyFiles, invocation.has ("--require-signature"), console, failure);
+}
+
+std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const juce::Array<juce::File>& keyFiles, bool requireSignature,
+                                                                 const Console& console, ExitCode& failure)
+{
+    auto trust = ImageTrust::standard (keyFiles, requireSignature);
 
     if (trust->systemKeysOnly && ! keyFiles.isEmpty())
         console.error ("the system's signature policy " + TrustedKeyFolders::systemPolicyFile().getFullPathName()

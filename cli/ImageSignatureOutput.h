@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "cli/Subcommand.h"
 #include "trust/SignatureCheck.h"
 #include "trust/SignaturePolicy.h"
@@ -25,6 +25,10 @@ namespace ImageSignatureOutput
     /// is told on standard error; a --trusted-key file that cannot be used ends the command
     /// (null, with `failure` set to a usage error).
     std::shared_ptr<const ImageTrust> trustOf (const Invocation& invocation, const Console& console, ExitCode& failure);
+
+    /// As above, for `keyFiles` named by the user (a station profile's trusted-key lines).
+    std::shared_ptr<const ImageTrust> trustOf (const juce::Array<juce::File>& keyFiles, bool requireSignature,
+                                               const Console& console, ExitCode& failure);
 
     /// The record's "signature" ("valid", "none", "untrusted", "invalid") and "signer" fields.
     JsonLine& addTo (JsonLine& record, const FirmwareImage& image);

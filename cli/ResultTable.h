@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/DeviceResult.h"
+#include "station/DeviceResult.h"
 #include "cli/JsonLine.h"
 
 #include <vector>

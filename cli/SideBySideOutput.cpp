@@ -1,6 +1,8 @@
 #include "cli/SideBySideOutput.h"
 
+#include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/VerdictSentence.h"
 #include "cli/ImageSignatureOutput.h"
 
 SideBySideOutput::SideBySideOutput (const Console& out, bool asJson, bool withPlainProgress)
@@ -19,7 +21,7 @@ JsonLine SideBySideOutput::recordOf (const char* event, const DeviceFlash& flash
 
 void SideBySideOutput::device (const DeviceFlash& flash, bool versionAsked, const juce::String& version) const
 {
-    DeviceFlash::showDevice (console, json, "device", flash.getDevice(), versionAsked, version);
+    ConnectedDevice::show (console, json, "device", flash.getDevice(), versionAsked, version);
 }
 
 void SideBySideOutput::writing (const DeviceFlash& flash)
@@ -74,14 +76,14 @@ void SideBySideOutput::ended (const DeviceFlash& flash)
                                                   .text ("version_after", flash.getVersionAfter())
                                                   .integer ("bytes_done", flash.getBytesDone())
                                                   .integer ("bytes_total", flash.getTotalBytes())
-                                                  .text ("message", flash.getSentence());
+                                                  .text ("message", VerdictSentence::of (flash.getOutcome(), flash.getImage()));
         console.record (ImageSignatureOutput::addTo (record, flash.getImage()));
     }
     else if (flash.getExitCode() == ExitCode::success)
     {
-        console.line (Console::printable (flash.getPath()) + "  " + flash.getSentence());
+        console.line (Console::printable (flash.getPath()) + "  " + VerdictSentence::of (flash.getOutcome(), flash.getImage()));
     }
 
     if (flash.getExitCode() != ExitCode::success)
-        console.error (flash.getSentence());
+        console.error (VerdictSentence::of (flash.getOutcome(), flash.getImage()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/DeviceFlash.h"
+#include "station/DeviceFlash.h"
 #include "cli/JsonLine.h"
 #include "cli/ProgressWriter.h"
 

@@ -1,18 +1,23 @@
 #include "cli/StationCommand.h"
 
 #include "cli/StopPolicy.h"
-#include "cli/ArrivalWatch.h"
+#include "station/ArrivalWatch.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
-#include "cli/DeviceFlash.h"
+#include "cli/VerdictSentence.h"
+#include "station/DeviceFlash.h"
 #include "cli/ImageArgument.h"
+#include "cli/ImageSignatureOutput.h"
 #include "cli/SideBySideOutput.h"
-#include "cli/StationLog.h"
+#include "station/StationJournal.h"
+#include "station/StationLog.h"
+#include "station/StationArrivals.h"
+#include "station/StationProfile.h"
 #include "update/DeviceSearch.h"
 #include "update/UnitIdentity.h"
 
 #include <juce_events/juce_events.h>
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +44,7 @@ struct StationOptions
     bool allowOlder = false;
     bool reinstall = false;
     bool json = false;
+    std::optional<StationProfile> profile;   ///< slots, only-slots and settle, when the station runs from one
 };
 
 /// One unit at the station: asked for its version, then updated.
@@ -61,7 +67,8 @@ class Station final : private DeviceFlash::Listener,
 public:
     Station (const Console& out, FirmwareImage& imageToWrite, StationOptions chosen, std::optional<StationLog> stationLog)
         : console (out), image (imageToWrite), options (chosen), log (std::move (stationLog)),
-          output (out, chosen.json, false)
+          output (out, chosen.json, false),
+          arrivals (chosen.profile.has_value() ? chosen.profile->settleSeconds : 0)
     {
         search.setImage (&image);
     }
@@ -110,24 +117,13 @@ private:
             return;
 
         const auto matches = search.findFitting();
-        std::set<juce::String> present;
+        const auto seen = arrivals.look (matches, [this] (const juce::String& key) { return inHand (key); },
+                                         juce::Time::getMillisecondCounter());
 
-        for (auto& match : matches)
-            present.insert (keyFor (match));
+        for (auto& device : seen.left)
+            unplugged (device);
 
-        for (auto done = written.begin(); done != written.end();)
-        {
-            if (present.count (done->first) != 0)
-            {
-                ++done;
-                continue;
-            }
-
-            unplugged (done->second);
-            done = written.erase (done);
-        }
-
-        dropUnstarted (&present);
+        dropUnstarted (&seen.present);
 
         for (auto& unit : units)
             if (unit.second->flash != nullptr)
@@ -137,48 +133,20 @@ private:
         if (log.has_value() && ! writeLog())
             return;
 
-        for (auto& match : matches)
+        for (auto& [key, device] : seen.arrived)
         {
-            const auto key = keyFor (match);
-
-            if (units.count (key) == 0 && written.count (key) == 0)
-                arrived (key, match);
+            if (options.profile.has_value() && ! options.profile->allows (device.port))
+                notAllowed (device);
+            else
+                arrived (key, device);
         }
     }
 
-    /// The key under which the station knows `match`: its own (UnitIdentity::keyOf), unless
-    /// the unit is known under the key it had when a serial that is shared now was not, or
-    /// the other way round (another unit with its serial came or went since): then, at the
-    /// same node, that one. So a unit is not taken for a new one because another arrived.
-    juce::String keyFor (const HidDeviceDescription& match) const
+    /// The unit the station is busy with under `key`, or null.
+    const HidDeviceDescription* inHand (const juce::String& key) const
     {
-        const auto own = UnitIdentity::keyOf (match);
-
-        if (isKnown (own) || match.port.isNotEmpty())
-            return own;
-
-        for (const auto& other : { "path:" + match.path, "serial:" + match.serial })
-        {
-            const auto known = knownDevice (other);
-
-            if (known != nullptr && known->path == match.path)
-                return other;
-        }
-
-        return own;
-    }
-
-    bool isKnown (const juce::String& key) const    { return units.count (key) != 0 || written.count (key) != 0; }
-
-    const HidDeviceDescription* knownDevice (const juce::String& key) const
-    {
-        if (const auto unit = units.find (key); unit != units.end())
-            return &unit->second->device;
-
-        if (const auto done = written.find (key); done != written.end())
-            return &done->second;
-
-        return nullptr;
+        const auto unit = units.find (key);
+        return unit != units.end() ? &unit->second->device : nullptr;
     }
 
     void unplugged (const HidDeviceDescription& device)
@@ -195,6 +163,30 @@ private:
                       + Console::printable (device.serial.isNotEmpty() ? device.serial : "-") + "  (written again when it returns)");
     }
 
+    /// A unit at a port the profile names no slot for, with only-slots: told once per arrival.
+    void notAllowed (const HidDeviceDescription& device)
+    {
+        arrivals.done (device);
+
+        if (options.json)
+        {
+            JsonLine record ("not_allowed");
+            record.text ("device", device.path).text ("serial", device.serial).text ("port", device.port);
+            return console.record (record);
+        }
+
+        console.line (firstColumn ("not_allowed") + Console::printable (device.path)
+                      + "  port " + Console::printable (device.port.isNotEmpty() ? device.port : "-")
+                      + "  (the profile names no slot for this port and writes only its slots)");
+    }
+
+    /// Whether the unit arrived less than the profile's settle time ago: a unit that cannot be
+    /// opened or gives no answer yet is tried again rather than given a verdict.
+    bool isSettling (const juce::String& key) const
+    {
+        return arrivals.isSettling (key, juce::Time::getMillisecondCounter());
+    }
+
     void arrived (const juce::String& key, const HidDeviceDescription& device)
     {
         auto& unit = *units.emplace (key, std::make_unique<Unit>()).first->second;
@@ -209,6 +201,9 @@ private:
 
             if (asked == units.end() || asked->second->flash != nullptr || stopping)
                 return;
+
+            if (version.isEmpty() && isSettling (key))
+                return (void) units.erase (asked);   // asked again at the next look
 
             asked->second->version = version;
             begin (*asked->second);
@@ -255,7 +250,7 @@ private:
         if (! options.json)
         {
             const auto unit = units.find (UnitIdentity::keyOf (flash.getDevice()));
-            DeviceFlash::showDevice (console, false, firstColumn ("writing"), flash.getDevice(),
+            ConnectedDevice::show (console, false, firstColumn ("writing"), flash.getDevice(),
                                      image.hasFormatVersion (2), unit != units.end() ? unit->second->version : juce::String());
         }
 
@@ -285,12 +280,17 @@ private:
     {
         const auto key = UnitIdentity::keyOf (flash.getDevice());
         const auto& verdict = flash.getVerdict();
+        const bool tryAgain = verdict.code == ExitCode::cannotOpenDevice && isSettling (key) && ! stopping;
         const DeviceResult result { flash.getPath(), flash.getDevice().serial, flash.getVersionBefore(), flash.getVersionAfter(),
                                     verdict.code, flash.getSeconds(), flash.getDevice().port, verdict.name,
                                     image.getSignature().keyId };
-        report (flash, result);
-        worst = worseOf (worst, result.result);
-        written[key] = flash.getDevice();
+
+        if (! tryAgain)
+        {
+            report (flash, result);
+            worst = worseOf (worst, result.result);
+            arrivals.done (flash.getDevice());
+        }
 
         // The flash is still telling its listener: it is destroyed at the next tick of the timer.
         const auto unit = units.find (key);
@@ -323,15 +323,17 @@ private:
                       + "  " + juce::String (result.seconds, 1) + " s";
 
             if (result.result != ExitCode::success)
-                line << ": " << flash.getSentence();
+                line << ": " << VerdictSentence::of (flash.getOutcome(), flash.getImage());
 
             console.line (line);
         }
 
+        StationJournal::send (result, options.profile.has_value() ? options.profile->slotNameOf (result.port) : juce::String());
+
         if (! log.has_value())
             return;
 
-        unlogged.push_back ({ result, juce::Time::getCurrentTime() });
+        log->keep (result, juce::Time::getCurrentTime());
         writeLog();
     }
 
@@ -340,22 +342,14 @@ private:
     /// can write it; true when every result is in the log.
     bool writeLog()
     {
-        while (! unlogged.empty())
+        if (const auto written = log->writeWaiting(); written.failed())
         {
-            const auto& [result, time] = unlogged.front();
-            const auto appended = log->append (result, time);
-
-            if (appended.failed())
-            {
-                if (! std::exchange (logBroken, true))
-                    console.error ("the station takes no more devices: the result of '" + Console::printable (result.path)
-                                   + "' cannot be written into the log (" + appended.getErrorMessage()
-                                   + "); make room or fix the file's permissions, and the station writes the waiting results "
-                                     "and takes devices again.");
-                return false;
-            }
-
-            unlogged.pop_front();
+            if (! std::exchange (logBroken, true))
+                console.error ("the station takes no more devices: the result of '" + Console::printable (log->firstWaiting()->path)
+                               + "' cannot be written into the log (" + written.getErrorMessage()
+                               + "); make room or fix the file's permissions, and the station writes the waiting results "
+                                 "and takes devices again.");
+            return false;
         }
 
         if (std::exchange (logBroken, false))
@@ -410,8 +404,8 @@ private:
 
     void finish()
     {
-        if (log.has_value() && ! unlogged.empty() && ! writeLog())
-            console.error (juce::String ((int) unlogged.size()) + (unlogged.size() == 1 ? " result is" : " results are")
+        if (log.has_value() && log->getWaitingCount() > 0 && ! writeLog())
+            console.error (juce::String (log->getWaitingCount()) + (log->getWaitingCount() == 1 ? " result is" : " results are")
                            + " not in the log; they are in the lines above.");
 
         exitCode = worst;
@@ -429,9 +423,8 @@ private:
     std::unique_ptr<ArrivalWatch> watch;
     std::map<juce::String, std::unique_ptr<Unit>> units;        ///< by unit key: being asked or updated
     std::vector<std::unique_ptr<Unit>> retired;                 ///< ended units, destroyed at the next look
-    std::map<juce::String, HidDeviceDescription> written;       ///< by unit key: done since they arrived
-    std::deque<std::pair<DeviceResult, juce::Time>> unlogged;   ///< results the log could not take yet, oldest first
-    bool logBroken = false;                                     ///< the oldest of them failed: no new unit is taken
+    StationArrivals arrivals;                                   ///< which units are taken, look after look
+    bool logBroken = false;                                     ///< a result waits for the log: no new unit is taken
     bool stopping = false;
     ExitCode worst = ExitCode::success;
     ExitCode exitCode = ExitCode::success;
@@ -440,8 +433,69 @@ private:
 
 } // namespace
 
+/// The station as its profile sets it up. Nothing else may be given but --json: the profile
+/// is the whole set-up.
+ExitCode runStationProfile (const Invocation& invocation, const Console& console)
+{
+    for (auto& [option, value] : invocation.options)
+    {
+        if (option != "--profile" && option != "--json")
+        {
+            console.error ("'" + option + "' cannot be given with --profile: the profile sets the station up; "
+                           "change the profile or leave out " + option + ".");
+            return ExitCode::usageError;
+        }
+    }
+
+    const auto loaded = StationProfile::load (imageFileOf (invocation.valueOf ("--profile", {})));
+
+    if (! loaded.profile.has_value())
+    {
+        console.error (loaded.problem);
+        return ExitCode::usageError;
+    }
+
+    const auto& profile = *loaded.profile;
+    StationOptions options;
+    options.allowOlder = profile.allowOlder;
+    options.reinstall = profile.reinstall;
+    options.json = invocation.has ("--json");
+    options.profile = profile;
+
+    std::optional<StationLog> log;
+
+    if (profile.log.has_value())
+    {
+        log.emplace (*profile.log);
+
+        if (const auto opened = log->open(); opened.failed())
+        {
+            console.error ("the log cannot be kept: " + opened.getErrorMessage() + "; give the profile's log line a file you may write.");
+            return ExitCode::usageError;
+        }
+    }
+
+    juce::MessageManager::getInstance();
+    auto failure = ExitCode::success;
+    const auto trust = ImageSignatureOutput::trustOf (profile.trustedKeys, profile.requireSignature, console, failure);
+
+    if (trust == nullptr)
+        return failure;
+
+    FirmwareImage image;
+
+    if (const auto opened = openImageArgument (profile.image.getFullPathName(), image, console, trust); opened != ExitCode::success)
+        return opened;
+
+    Station station (console, image, options, std::move (log));
+    return station.run();
+}
+
 ExitCode runStationCommand (const Invocation& invocation, const Console& console)
 {
+    if (invocation.has ("--profile"))
+        return runStationProfile (invocation, console);
+
     StationOptions options;
     options.verify = ! invocation.has ("--no-verify");
     options.allowOlder = invocation.has ("--allow-older");

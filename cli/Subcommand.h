@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +18,7 @@ struct OptionSpec
     juce::StringArray choices;  ///< the only values accepted; empty: any value
     bool valueOptional = false; ///< the value may be left out; when given, only as "--name=value"
     bool required = false;      ///< the command line must give it (the help shows it without brackets)
+    bool standsForArguments = false; ///< given, the subcommand takes no positional arguments: its value names them
 };
 
 /// A subcommand's command line after parsing: its positional arguments and the options given.

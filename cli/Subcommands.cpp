@@ -79,7 +79,9 @@ const std::vector<Subcommand>& subcommands()
 
         { "station", { "IMAGE" },
           "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
-          withTrustOptions ({ { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
+          withTrustOptions ({ { "--profile", "FILE", "take the image, the keys, the log, the slots and the rest of the set-up from a station "
+                                   "profile (see the manual page) instead of IMAGE and these options; only --json may be added", {}, false, false, true },
+            { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
                                    "seconds, the key id of the image's signature (several stations may share one file)", {} },
             { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
             { "--allow-older", {}, "write an image older than a device's firmware", {} },

@@ -10,7 +10,7 @@
 namespace
 {
 
-ExitCode fail (const Console& console, const juce::String& sentence, ExitCode code)
+ExitCode refuseVerify (const Console& console, const juce::String& sentence, ExitCode code)
 {
     console.error (sentence);
     return code;
@@ -33,12 +33,12 @@ ExitCode runVerifyCommand (const Invocation& invocation, const Console& console)
     const auto prehash = Blake2b512::ofFile (image, &whyNot, FirmwareImageWriter::maxFileBytes);
 
     if (! prehash)
-        return fail (console, argument + " cannot be checked: " + whyNot + "; check the path.", ExitCode::invalidImage);
+        return refuseVerify (console, argument + " cannot be checked: " + whyNot + "; check the path.", ExitCode::invalidImage);
 
     const auto check = ImageSignature::check (*prehash, ImageSignature::readSignatureFileOf (image), trust->keys);
 
     if (! check.isValid())
-        return fail (console, ImageSignatureOutput::refusal (check, SignaturePolicy::decide (check, true), argument, image, trust.get()),
+        return refuseVerify (console, ImageSignatureOutput::refusal (check, SignaturePolicy::decide (check, true), argument, image, trust.get()),
                      ExitCode::signatureRefused);
 
     console.line (ImageSignatureOutput::signedBy (check));

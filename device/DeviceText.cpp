@@ -132,3 +132,18 @@ std::u32string codePointsOfUtf8 (const char* bytes)
 
     return result;
 }
+
+juce::String printableText (const juce::String& untrusted)
+{
+    std::vector<juce::juce_wchar> characters;
+
+    // Ill-formed UTF-8 comes out of the decoding as U+FFFD already.
+    for (const auto c : codePointsOfUtf8 (untrusted.toRawUTF8()))
+    {
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        characters.push_back (static_cast<juce::juce_wchar> (control ? 0xfffd : c));
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}

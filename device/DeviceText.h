@@ -28,3 +28,8 @@ juce::String pathFromDevice (const char* utf8);
 /// stray continuation byte, a sequence cut short, an overlong form, an encoded surrogate, a value
 /// past U+10FFFF) gives one U+FFFD, so that the result always names real characters.
 std::u32string codePointsOfUtf8 (const char* bytes);
+
+/// `untrusted` (a device's text, a path) with every control character (C0, DEL, C1) and every
+/// ill-formed UTF-8 sequence replaced by U+FFFD, so it can neither steer a terminal nor begin
+/// a line of its own in a log.
+juce::String printableText (const juce::String& untrusted);

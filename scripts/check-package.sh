@@ -49,6 +49,7 @@ paths=(
   ./usr/bin/device-updater
   ./usr/bin/device-updater-cli
   ./usr/lib/udev/rules.d/70-device-updater.rules
+  ./usr/lib/systemd/catalog/device-updater.catalog
   ./usr/share/applications/device-updater.desktop
   ./usr/share/mime/packages/device-updater.xml
   ./usr/share/icons/hicolor/256x256/apps/device-updater.png

@@ -5,7 +5,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "cli/PrivateMounts.h"
 #include "cli/SimulatedFlash.h"
 #include "update/ImageFiles.h"

@@ -4,7 +4,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "cli/SimulatedFlash.h"
 #include "update/FirmwareImage.h"
 #include "update/ImageFiles.h"

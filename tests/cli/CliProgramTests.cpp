@@ -2,7 +2,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "update/ImageFiles.h"
 
 #include "SampleImage.h"

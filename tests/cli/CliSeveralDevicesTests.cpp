@@ -4,9 +4,9 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "cli/SimulatedFlash.h"
-#include "cli/StationLog.h"
+#include "station/StationLog.h"
 #include "update/ImageFiles.h"
 
 #include "Eventually.h"
@@ -772,5 +772,74 @@ TEST_F (Station, ALogLineIsWholeOrAbsentAndAStationThatCannotLogTakesNoFurtherUn
         ASSERT_EQ (fields.size(), 9) << lines[index];
         EXPECT_EQ (fields[1], path);
         EXPECT_EQ (fields[6], "success");
+    }
+}
+
+//==============================================================================
+// A station set up by its profile.
+
+TEST_F (Station, RunsAsItsProfileSetsItUp)
+{
+    config.replaceWithText (stationDevice ("sim:a"));
+    command ({ "station" });   // writes the image
+    const auto profile = folder.file ("line.profile");
+    ASSERT_TRUE (profile.replaceWithText ("# bench 2\nimage = firmware.bin\nlog = profile.csv\nreinstall = no\nsettle = 2\n"));
+
+    child = std::make_unique<CliProcess> (std::vector<std::string> { "station", "--profile", profile.getFullPathName().toStdString() },
+                                          environment());
+    ASSERT_TRUE (child->started());
+    ASSERT_TRUE (waitForLine ("success", "sim:a")) << child->standardOutput();
+    ::kill (child->processId(), SIGINT);
+    EXPECT_EQ (child->waitForExit(), 0) << child->standardError();
+
+    EXPECT_EQ (dataReceivedBy ("sim:a"), expectedRecords (image));
+    juce::StringArray rows;
+    rows.addLines (folder.file ("profile.csv").loadFileAsString().trim());
+    ASSERT_EQ (rows.size(), 2) << "the log the profile names, relative to the profile's folder";
+    EXPECT_TRUE (rows[1].contains (",sim:a,,SN-a,1.0.0,2.1.0,success,")) << rows[1];
+}
+
+TEST_F (Station, RefusesAProfileAtStartWithItsReason)
+{
+    command ({ "station" });
+    const auto unsigned_ = folder.file ("unsigned.profile");
+    ASSERT_TRUE (unsigned_.replaceWithText ("image = firmware.bin\nrequire-signature = yes\n"));
+    const auto unknown = folder.file ("unknown.profile");
+    ASSERT_TRUE (unknown.replaceWithText ("image = firmware.bin\nverify = no\n"));
+    const auto missingImage = folder.file ("missing.profile");
+    ASSERT_TRUE (missingImage.replaceWithText ("image = nothing-here.bin\n"));
+    const auto good = folder.file ("good.profile");
+    ASSERT_TRUE (good.replaceWithText ("image = firmware.bin\n"));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        ExitCode code;
+        const char* errorHas;
+    };
+
+    const Case cases[] {
+        { "an unknown key",        { "station", "--profile", unknown.getFullPathName().toStdString() }, ExitCode::usageError,
+          "line 2 of the station profile" },
+        { "an unsigned image where the profile requires a signature",
+          { "station", "--profile", unsigned_.getFullPathName().toStdString() }, ExitCode::signatureRefused, "signature" },
+        { "an image that is not there", { "station", "--profile", missingImage.getFullPathName().toStdString() }, ExitCode::invalidImage,
+          "does not exist" },
+        { "no profile file",       { "station", "--profile", folder.file ("none").getFullPathName().toStdString() }, ExitCode::usageError,
+          "does not exist; check its path" },
+        { "an option beside it",   { "station", "--profile", good.getFullPathName().toStdString(), "--reinstall" }, ExitCode::usageError,
+          "'--reinstall' cannot be given with --profile" },
+        { "an IMAGE beside it",    { "station", "--profile", good.getFullPathName().toStdString(), imagePath.toStdString() },
+          ExitCode::usageError, "takes no IMAGE with --profile" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = runCli (c.arguments, environment());
+        EXPECT_EQ (result.exitCode, toInt (c.code)) << result.err;
+        EXPECT_NE (result.err.find (c.errorHas), std::string::npos) << result.err;
+        EXPECT_EQ (result.out, "");
     }
 }

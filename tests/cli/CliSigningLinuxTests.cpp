@@ -3,7 +3,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "trust/MinisignSecretKey.h"
 #include "trust/MinisignText.h"
 #include "update/ImageFiles.h"

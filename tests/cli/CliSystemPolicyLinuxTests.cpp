@@ -6,7 +6,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "cli/PrivateMounts.h"
 #include "cli/SimulatedFlash.h"
 #include "trust/Blake2b512.h"

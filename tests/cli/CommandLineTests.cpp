@@ -50,6 +50,11 @@ const ParseCase parseCases[] = {
     { "option of another subcommand", { "watch", "--all" }, Action::usageError, "", {}, {}, "'watch' has no option '--all'" },
     { "short option", { "list", "-a" }, Action::usageError, "", {}, {}, "'list' has no option '-a'" },
     { "argument where none is taken", { "list", "extra" }, Action::usageError, "", {}, {}, "'list' takes no arguments, but 1 was given" },
+    { "a station profile stands for IMAGE", { "station", "--profile", "line.profile", "--json" }, Action::run, "station",
+      {}, { { "--profile", "line.profile" }, { "--json", "" } } },
+    { "a station profile and an IMAGE", { "station", "a.bin", "--profile", "line.profile" }, Action::usageError, "", {}, {},
+      "'station' takes no IMAGE with --profile, whose FILE names it; leave out 'a.bin'." },
+    { "a station without IMAGE or profile", { "station" }, Action::usageError, "", {}, {}, "'station' needs IMAGE, but 0 were given" },
 };
 
 class CommandLineParse : public testing::TestWithParam<ParseCase> {};

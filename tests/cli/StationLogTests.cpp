@@ -1,6 +1,6 @@
 // The station's CSV log and the worst of several results.
 
-#include "cli/StationLog.h"
+#include "station/StationLog.h"
 #include "update/ImageFiles.h"
 
 #include "RawBytes.h"
@@ -168,6 +168,32 @@ TEST (StationLog, NothingIsAppendedBeforeItIsOpen)
     StationLog log (folder.file ("never.csv"));
     EXPECT_TRUE (log.append ({ "sim:a", "", "", "", ExitCode::success, 1.0, "", "", "" }, noon).failed());
     EXPECT_FALSE (folder.file ("never.csv").exists());
+}
+
+TEST (StationLog, KeptResultsWaitUntilTheyCanBeWrittenThenGoInInOrder)
+{
+    TempFolder folder;
+    const auto file = folder.file ("bench.csv");
+    StationLog log (file);
+
+    // Not open yet, as a log that cannot be written: both results wait, the first in front.
+    log.keep ({ "sim:a", "", "", "", ExitCode::success, 1.0, "", "", "" }, noon);
+    log.keep ({ "sim:b", "", "", "", ExitCode::writeFailed, 2.0, "", "", "" }, noon);
+    EXPECT_TRUE (log.writeWaiting().failed());
+    EXPECT_EQ (log.getWaitingCount(), 2);
+    ASSERT_NE (log.firstWaiting(), nullptr);
+    EXPECT_EQ (log.firstWaiting()->path, "sim:a");
+
+    ASSERT_TRUE (log.open().wasOk());
+    EXPECT_TRUE (log.writeWaiting().wasOk());
+    EXPECT_EQ (log.getWaitingCount(), 0);
+    EXPECT_EQ (log.firstWaiting(), nullptr);
+
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_TRUE (lines[1].contains (",sim:a,") && lines[1].contains (",success,")) << lines[1];
+    EXPECT_TRUE (lines[2].contains (",sim:b,") && lines[2].contains (",write_failed,")) << lines[2];
 }
 
 TEST (WorstResult, ADeviceLeftWithoutFirmwareOutranksOneLeftAsItWas)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The engine (device/, update/, trust/) includes nothing from the layers above it: no window, look,
+# The engine (device/, update/, trust/, station/) includes nothing from the layers above it: no window, look,
 # application or console code, and no JUCE module that draws, plays sound or keeps UI state.
 #   engine_includes_test.sh SOURCE_DIR
 set -euo pipefail
 
 cd "$1"
-[ -d device ] && [ -d update ] && [ -d trust ] || { echo "no device/, update/ or trust/ under $1" >&2; exit 1; }
+[ -d device ] && [ -d update ] && [ -d trust ] && [ -d station ] || { echo "no device/, update/, trust/ or station/ under $1" >&2; exit 1; }
 above='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](ui|style|app|cli|kit/widgets)/'
 gui_modules='^[[:space:]]*#[[:space:]]*include[[:space:]]*<juce_(graphics|gui_[a-z]+|audio_[a-z]+|data_structures|opengl)/'
 gui_utilities='^[[:space:]]*#[[:space:]]*include[[:space:]]*"kit/util/(Translation|SystemTypefaceGlyphs|AudioFileConverter)\.h"'
@@ -13,7 +13,7 @@ gui_utilities='^[[:space:]]*#[[:space:]]*include[[:space:]]*"kit/util/(Translati
 status=0
 
 for pattern in "$above" "$gui_modules" "$gui_utilities"; do
-  if grep -rEn --include='*.h' --include='*.cpp' "$pattern" device update trust; then
+  if grep -rEn --include='*.h' --include='*.cpp' "$pattern" device update trust station; then
     status=1
   fi
 done
@@ -24,4 +24,4 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-echo "device/, update/ and trust/ include nothing from the layers above"
+echo "device/, update/, trust/ and station/ include nothing from the layers above"

@@ -5,7 +5,7 @@
 #include "SampleImage.h"
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 #include "update/ImageFiles.h"
 
 #include <gtest/gtest.h>

@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            82, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  82, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 82, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            130, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  130, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 130, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -34,6 +34,16 @@ const char* const keysInUse[] = {
     "step.err.alert.comment", "step.finish.alert.title", "step.finish.alert.comment",
     "step3.finishing", "info.shortened", "info.incomplete", "info.insideHeader", "info.negativeSize",
     "info.noWholeBlock", "info.notSent", "step3.upToDate", "step.err.alert.lock", "port", "step1.checking",
+    // The station window.
+    "station.title", "station.waiting", "station.writing", "station.finishing", "station.pass", "station.fail",
+    "station.upToDate", "station.notAllowed", "station.serial", "station.versions", "station.counters", "station.image",
+    "station.closing", "station.logFailed", "station.refused.title", "station.refused.missingImage", "station.refused.unreadableImage", "station.refused.notImage",
+    "station.refused.incomplete", "station.refused.image", "station.refused.log", "profile.missing", "profile.notRegular",
+    "profile.tooLarge", "profile.unreadable", "profile.notUtf8", "profile.noImage", "profile.line.notKeyValue", "profile.line.empty",
+    "profile.line.control", "profile.line.twice", "profile.line.unknownKey", "profile.line.yesOrNo", "profile.line.settle",
+    "profile.line.slotName", "profile.line.slotPort", "profile.line.slotTwice", "profile.line.portTwice", "profile.line.tooManySlots", "station.cause.write_failed", "station.cause.not_verified",
+    "station.cause.cannot_open_device", "station.cause.device_busy", "station.cause.older_image",
+    "station.cause.signature_refused", "station.cause.invalid_image", "station.cause.interrupted", "station.cause.notAllowed",
 };
 
 class CatalogueTest : public testing::TestWithParam<CatalogueCase> {};
@@ -78,7 +88,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 83);
+    EXPECT_EQ (entryLines, 131);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

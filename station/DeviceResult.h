@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 
 // The console control handler's events (SignalWatcherWindows.cpp): Ctrl+C interrupts, Ctrl+Break
 // and the console closing terminate. (Logoff and shutdown are never told to this program: Windows

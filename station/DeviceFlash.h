@@ -1,16 +1,15 @@
 #pragma once
 
-#include "cli/ExitCode.h"
-#include "cli/Verdict.h"
+#include "station/ExitCode.h"
+#include "station/Verdict.h"
 #include "update/UnitUpdate.h"
 
 #include <memory>
 
-class Console;
-
-/// One unit's update as the console program runs it (flash, flash --all, station): the
-/// engine's UnitUpdate, with the image it reads, turned into what the commands print.
-/// Writes nothing itself: the listener shows what it is told. Message thread only.
+/// One unit's update as the console's commands (flash, flash --all, station) and the station
+/// window run it: the engine's UnitUpdate, with the image it writes, and its Verdict (exit
+/// code and result name). Writes nothing itself: the listener shows what it is told, and a
+/// front end words the outcome (getOutcome). Message thread only.
 class DeviceFlash final : private UnitUpdate::Listener
 {
 public:
@@ -62,7 +61,8 @@ public:
 
     const Verdict& getVerdict() const noexcept                  { return verdict; }
     ExitCode getExitCode() const noexcept                       { return verdict.code; }
-    const juce::String& getSentence() const noexcept            { return verdict.sentence; }
+    /// How the update ended; valid once it has ended.
+    const UnitUpdate::Outcome& getOutcome() const noexcept      { return ending; }
 
     /// The unit as found before the update, and where it was last found (after a restart).
     const HidDeviceDescription& getDevice() const noexcept      { return device; }
@@ -74,12 +74,6 @@ public:
     juce::int64 getBytesDone() const noexcept;
     juce::int64 getTotalBytes() const noexcept                  { return totalBytes; }
     double getSeconds() const;
-
-    /// Shows a device about to be written as `list` shows it (a line that begins with `event`,
-    /// or a record of that event), with the version it gave when it was asked ("(no answer)"
-    /// when it gave none).
-    static void showDevice (const Console&, bool json, const juce::String& event, const HidDeviceDescription&,
-                            bool versionAsked, const juce::String& version);
 
 private:
     void unitPhaseChanged (UnitUpdate&, UnitUpdate::Phase) override;
@@ -98,6 +92,7 @@ private:
     bool ended = false;
     bool stopAsked = false;
     Verdict verdict;
+    UnitUpdate::Outcome ending;
 
     std::unique_ptr<UnitUpdate> update;
 

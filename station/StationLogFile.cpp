@@ -1,4 +1,4 @@
-#include "cli/StationLogFile.h"
+#include "station/StationLogFile.h"
 
 StationLogFile::StationLogFile (const juce::File& logFile)
     : file (logFile)

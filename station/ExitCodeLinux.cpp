@@ -1,4 +1,4 @@
-#include "cli/ExitCode.h"
+#include "station/ExitCode.h"
 
 const char* interruptionMeaning() noexcept
 {

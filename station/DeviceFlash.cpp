@@ -1,7 +1,5 @@
-#include "cli/DeviceFlash.h"
+#include "station/DeviceFlash.h"
 
-#include "cli/Console.h"
-#include "cli/ConnectedDevice.h"
 
 DeviceFlash::DeviceFlash (FirmwareImage& image, const HidDeviceDescription& target, bool asked,
                           const juce::String& version, Options chosen, Listener& flashListener)
@@ -46,26 +44,6 @@ double DeviceFlash::getSeconds() const
     return update != nullptr ? update->getSeconds() : 0.0;
 }
 
-void DeviceFlash::showDevice (const Console& console, bool json, const juce::String& event, const HidDeviceDescription& description,
-                              bool asked, const juce::String& version)
-{
-    const ConnectedDevice shown { description, description.serial };
-
-    if (json)
-    {
-        auto record = shown.toRecord (event);
-
-        if (asked)
-            record.text ("version", version);
-
-        console.record (record);
-    }
-    else
-    {
-        console.line (event.paddedRight (' ', 10) + shown.toLine()
-                      + (asked ? "  version " + Console::printable (version.isNotEmpty() ? version : "(no answer)") : juce::String()));
-    }
-}
 
 //==============================================================================
 void DeviceFlash::start()
@@ -122,9 +100,10 @@ void DeviceFlash::unitFinishing (UnitUpdate&, int secondsLeft)
     listener.flashFinishing (*this, secondsLeft);
 }
 
-void DeviceFlash::unitEnded (UnitUpdate& unit, const UnitUpdate::Outcome& outcome)
+void DeviceFlash::unitEnded (UnitUpdate&, const UnitUpdate::Outcome& outcome)
 {
     ended = true;
-    verdict = Verdict::of (outcome, unit.getImage());
+    ending = outcome;
+    verdict = Verdict::of (outcome);
     listener.flashEnded (*this);
 }

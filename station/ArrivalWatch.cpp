@@ -1,4 +1,4 @@
-#include "cli/ArrivalWatch.h"
+#include "station/ArrivalWatch.h"
 
 #include "device/KnownDevices.h"
 #include "update/FirmwareImage.h"

@@ -1,6 +1,6 @@
-#include "cli/StationLog.h"
+#include "station/StationLog.h"
 
-#include "cli/Console.h"
+#include "device/DeviceText.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ juce::String csvField (const juce::String& text)
 /// A text a device gave: its control characters replaced, and never read as a formula.
 juce::String untrustedField (const juce::String& untrusted)
 {
-    auto text = Console::printable (untrusted);
+    auto text = printableText (untrusted);
 
     if (text.isNotEmpty() && juce::String ("=+-@").containsChar (text[0]))
         text = "'" + text;
@@ -55,6 +55,26 @@ juce::Result StationLog::append (const DeviceResult& result, juce::Time time)
         return juce::Result::fail ("'" + file.getFullPathName() + "' is not open");
 
     return output->append ((lineOf (result, time) + "\n").toStdString());
+}
+
+void StationLog::keep (const DeviceResult& result, juce::Time time)
+{
+    waiting.emplace_back (result, time);
+}
+
+juce::Result StationLog::writeWaiting()
+{
+    while (! waiting.empty())
+    {
+        const auto appended = append (waiting.front().first, waiting.front().second);
+
+        if (appended.failed())
+            return appended;
+
+        waiting.pop_front();
+    }
+
+    return juce::Result::ok();
 }
 
 juce::String StationLog::lineOf (const DeviceResult& result, juce::Time time)

@@ -1,4 +1,4 @@
-#include "cli/StationLogFile.h"
+#include "station/StationLogFile.h"
 
 #include "kit/util/RegularFile.h"
 
