@@ -41,7 +41,8 @@ timeout "${DU_KERNEL_TIMEOUT:-600}" qemu-system-x86_64 -accel "$accel" -cpu max,
   -virtfs "$(share / hostroot readonly=on)" -virtfs "$(share "$work/layer" guestlayer readonly=on)" \
   -virtfs "$(share "$rig" rig)" </dev/null || echo "kernel checks: the guest ended with status $?"
 
-if [ -n "${DU_KERNEL_CONSOLE:-}" ]; then cat "$rig/console"; fi
+# The guest's console and the commands' output, for a look after the run.
+cat "$rig/console" "$rig/log" > "$build_dir/kernel-checks.log" 2>/dev/null || true
 if [ ! -s "$rig/results" ]; then
   echo "kernel checks: the guest ran no check; its console said:"
   tail -n 30 "$rig/console"
