@@ -53,3 +53,71 @@ expect_untouched() { ! grep -q 'version asked\|update received' "$(unit_log "$1"
 check "flash: the verdict is about the unit written, followed by its port (unit 1 $old_node -> $a_node, unit 2 at $b_node)" \
   expect_result flash 0 '"port":"1-1","vendor_id"' '"result":"success"' "written into '$a_node'" "reports version 2.0.0"
 check "flash: the second unit got nothing" expect_untouched 2
+
+# -- two units ----------------------------------------------------------------------------
+# written_exactly NAME N: the command NAME succeeded and unit N got the image byte-exact.
+written_exactly() { expect_result "$1" 0 '"result":"success"' && expect_unit "$2" "update received: payload matches (54000 bytes)"; }
+# expect_unwritten N: unit N got no data (being asked its version is fine).
+expect_unwritten() { ! unit_said "$1" 'update received' || { echo "unit $1 was written: $(tr '\n' ' ' < "$(unit_log "$1")")"; return 1; }; }
+refused_both_unwritten() { expect_result two 5 'port:' && expect_unwritten 1 && expect_unwritten 2; }
+
+plug 1 1.0.0 "${updating[@]}"
+plug 2 1.0.0 "${updating[@]}"
+run_cli two flash "$image" --json
+check "two units: flash without a choice refuses and writes neither" refused_both_unwritten
+run_cli by-port flash "$image" --device port:2-1 --json
+check "two units: --device port:2-1 writes that unit byte-exact" written_exactly by-port 2
+check "two units: --device port:2-1 leaves the other unit alone" expect_unwritten 1
+
+plug 1 1.0.0 "${updating[@]}"
+plug 2 1.0.0 "${updating[@]}"
+run_cli all flash "$image" --all --json
+check "two units: --all writes the first byte-exact" written_exactly all 1
+check "two units: --all writes the second byte-exact" written_exactly all 2
+check "two units: --all verifies both" expect_result all 0 '"port":"1-1"' '"port":"2-1"' '"version_after":"2.0.0"'
+
+# -- station: each unit once, across its restart -----------------------------------------
+plug 1 1.0.0 "${updating[@]}"
+plug 2 1.0.0 "${updating[@]}"
+"$cli" station "$image" --json > "$work/station.out" 2>&1 &
+station_pid=$!
+both_back() { [ "$(unit_count 1 'plugged in again')" -ge 1 ] && [ "$(unit_count 2 'plugged in again')" -ge 1 ]; }
+eventually 90 both_back
+sleep 6   # the station asks the returned units their version, and would write a unit again here
+kill -INT $station_pid; wait $station_pid; cat "$work/station.out"
+written_once() { [ "$(unit_count "$1" 'update received: payload matches')" = 1 ] && [ "$(unit_count "$1" 'update received')" = 1 ] \
+                   || { echo "unit $1 was written $(unit_count "$1" 'update received') times: $(tr '\n' ' ' < "$(unit_log "$1")")"; return 1; }; }
+check "station: writes unit 1 once, byte-exact, across its restart" written_once 1
+check "station: writes unit 2 once, byte-exact, across its restart" written_once 2
+check "station: both verified" expect_in "$work/station.out" '"port":"1-1"' '"port":"2-1"' '"version_after":"2.0.0"'
+
+# -- flash --wait, woken by a plug-in ----------------------------------------------------
+unplug 1; unplug 2
+"$cli" flash "$image" --wait=60 --json > "$work/wait.out" 2>&1 &
+wait_pid=$!
+sleep 2
+plug 1 1.0.0 "${updating[@]}"
+wait $wait_pid; echo $? > "$work/wait.rc"; cat "$work/wait.out"
+check "flash --wait: woken by the plug-in, writes the unit byte-exact" written_exactly wait 1
+
+# -- watch: removal and arrival ------------------------------------------------------------
+"$cli" watch --json > "$work/watch.out" 2>&1 &
+watch_pid=$!
+sleep 2
+unplug 1
+sleep 1
+plug 1 2.0.0
+sleep 2
+kill -INT $watch_pid; wait $watch_pid; cat "$work/watch.out"
+check "watch: hears the removal" expect_in "$work/watch.out" '"event":"removed"'
+check "watch: hears the arrival" expect_in "$work/watch.out" '"event":"arrived"'
+
+# -- a unit unplugged mid-write, one that comes back with its old version ----------------
+plug 1 1.0.0 --expect "$work/firmware.raw" --unplug-after 300
+run_cli unplugged flash "$image" --json
+check "unplugged mid-write: write_failed" expect_result unplugged 7 '"result":"write_failed"'
+plug 1 1.0.0 --expect "$work/firmware.raw" --restart
+run_cli old-version flash "$image" --json
+check "back with its old version: written byte-exact" expect_unit 1 "update received: payload matches (54000 bytes)"
+check "back with its old version: not_verified" expect_result old-version 9 '"result":"not_verified"'
+unplug 1
