@@ -121,3 +121,28 @@ run_cli old-version flash "$image" --json
 check "back with its old version: written byte-exact" expect_unit 1 "update received: payload matches (54000 bytes)"
 check "back with its old version: not_verified" expect_result old-version 9 '"result":"not_verified"'
 unplug 1
+
+# -- without a udev daemon (a container given /dev): nothing tells of arrivals ------------
+udevadm control --exit
+sleep 1
+plug 1 1.0.0 "${updating[@]}"
+run_cli no-udev-there flash "$image" --wait=30 --json
+check "no udev daemon: flash --wait writes a unit already there" written_exactly no-udev-there 1
+unplug 1
+"$cli" flash "$image" --wait=60 --json > "$work/no-udev-later.out" 2>&1 &
+wait_pid=$!
+sleep 2
+plug 1 1.0.0 "${updating[@]}"
+wait $wait_pid; echo $? > "$work/no-udev-later.rc"; cat "$work/no-udev-later.out"
+check "no udev daemon: flash --wait sees a unit plugged in later" written_exactly no-udev-later 1
+"$cli" watch --json > "$work/no-udev-watch.out" 2>&1 &
+watch_pid=$!
+sleep 2
+unplug 1
+sleep 2
+plug 1 2.0.0
+sleep 3
+kill -INT $watch_pid; wait $watch_pid; cat "$work/no-udev-watch.out"
+check "no udev daemon: watch hears the removal and the arrival" expect_in "$work/no-udev-watch.out" '"event":"removed"' '"event":"arrived"'
+unplug 1
+/usr/lib/systemd/systemd-udevd --daemon
