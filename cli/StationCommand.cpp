@@ -21,8 +21,6 @@
 namespace
 {
 
-constexpr int lookIntervalMs = 1000;
-
 struct StationOptions
 {
     bool verify = true;
@@ -67,7 +65,7 @@ public:
         StopPolicy stops ({ [this] (int) { warnOfStop(); }, [this] { stopNow(); }, [this] { endWhenDone(); } });
         policy = &stops;
         watch = std::make_unique<ArrivalWatch> (image, [this] { look(); });
-        startTimer (lookIntervalMs);
+        startTimer (ArrivalWatch::lookAgainMs);
 
         if (! options.json)
             console.line ("station   writing " + Console::printable (image.getHeader().version.isNotEmpty() ? image.getHeader().version : "the image")
