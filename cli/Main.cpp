@@ -4,6 +4,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Subcommands.h"
+#include "kit/util/TranslationCatalogue.h"
+#include "resources/Catalogues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,6 +38,9 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
             break;
     }
 
+    // The program speaks English; the engine's texts it shows come from the English catalogue
+    // (info installs the one its --language asks for).
+    installTranslation (Catalogues::english());
     return commandLine.subcommand->run (commandLine.invocation, console);
 }
 

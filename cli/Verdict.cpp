@@ -48,8 +48,7 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
         case Cause::noAccess:
             return make (ExitCode::cannotOpenDevice,
                          "this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
-                         + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
-                           "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
+                         + "; your groups: " + userGroupNames() + "). " + nodeAccessAdvice (outcome.unit.path));
 
         case Cause::deviceBusy:
             return make (ExitCode::deviceBusy, device + " is being written by another update; wait until it has finished, then run the command again.");
