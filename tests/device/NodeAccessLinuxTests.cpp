@@ -2,6 +2,8 @@
 // node, laid out in a folder that stands for the system's root. /dev/null (c1:3) is the node.
 
 #include "device/NodeAccess.h"
+#include "kit/util/TranslationCatalogue.h"
+#include "resources/Catalogues.h"
 #include "FreshFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P (NodeAccess, NodeAccessProblemTest, testing::ValuesIn (
 TEST (NodeAccess, TheAdviceNamesTheCommandForWhatIsMissing)
 {
     // This machine's own state decides which; every one names the udev rule and fills its names in.
+    installTranslation (Catalogues::english());
     const auto advice = nodeAccessAdvice ("/dev/null");
     EXPECT_TRUE (advice.contains ("udev")) << advice;
     EXPECT_FALSE (advice.contains ("{")) << advice;
