@@ -20,7 +20,21 @@ modprobe dummy_hcd num=2
 mount -t configfs none /sys/kernel/config
 /usr/lib/systemd/systemd-udevd --daemon
 
-. "$here/core-checks.sh"
+make_unit 1 RIG-A 0x0102
+make_unit 2 RIG-B 0x0103
+
+# The firmware: 100 blocks of random bytes, packed as a format-2 image of version 2.0.0 that
+# the unit finishes for a second after its last block.
+head -c 54000 /dev/urandom > "$work/firmware.raw"
+"$cli" pack "$work/firmware.raw" -o "$work/image.bin" --vendor-id 0x9527 --product-id 0xc157 \
+    --manufacturer VEK --product "Rig Unit" --version 2.0.0 --post-update-delay 1 > "$work/pack.out" 2>&1
+image="$work/image.bin"
+updating=(--expect "$work/firmware.raw" --restart --updated-version 2.0.0)
+
+# The groups of checks: all, or those named in DU_KERNEL_CHECKS (run.sh).
+for group in ${CHECKS:-core package}; do
+  . "$here/$group-checks.sh"
+done
 
 echo done > /rig/progress
 sync

@@ -9,7 +9,7 @@ gadget_program="$BUILD_DIR/tools/hidgadget/hidgadget"
 check() {
   local name="$1"; shift
   local out
-  echo "== check: $name"
+  echo "== check: $name (at $SECONDS s)"
   if out=$("$@" 2>&1); then echo "ok $name" >> "$results"; echo "ok $name"
   else echo "FAIL $name: $(echo "$out" | tail -n 1)" >> "$results"; echo "FAIL $name: $out"; fi
 }
@@ -93,3 +93,24 @@ expect_in() {
 }
 # expect_unit N TEXT: unit N logged TEXT.
 expect_unit() { unit_said "$1" "$2" || { echo "unit $1 did not log '$2': $(tr '\n' ' ' < "$(unit_log "$1")" | cut -c1-300)"; return 1; }; }
+
+# -- the console program's runs ---------------------------------------------------------
+# run_cli NAME ARGS...: the console program's output in $work/NAME.out, its status in $work/NAME.rc.
+run_cli() {
+  local name="$1"; shift
+  "$cli" "$@" > "$work/$name.out" 2>&1; echo $? > "$work/$name.rc"
+  echo "-- $name: $* (status $(cat "$work/$name.rc"))"; cat "$work/$name.out"
+}
+status_of() { cat "$work/$1.rc"; }
+expect_status() { [ "$(status_of "$1")" = "$2" ] || { echo "$1 ended with status $(status_of "$1"), not $2: $(tr '\n' ' ' < "$work/$1.out" | cut -c1-400)"; return 1; }; }
+
+# expect_result NAME STATUS TEXT...: the command ended with STATUS and said each TEXT.
+expect_result() { local name="$1" status="$2"; shift 2; expect_status "$name" "$status" && expect_in "$work/$name.out" "$@"; }
+# expect_untouched N: unit N was neither asked nor written.
+expect_untouched() { ! grep -q 'version asked\|update received' "$(unit_log "$1")" || { echo "unit $1 was asked or written: $(tr '\n' ' ' < "$(unit_log "$1")")"; return 1; }; }
+
+# written_exactly NAME N: the command NAME succeeded and unit N got the image byte-exact.
+written_exactly() { expect_result "$1" 0 '"result":"success"' && expect_unit "$2" "update received: payload matches (54000 bytes)"; }
+# expect_unwritten N: unit N got no data (being asked its version is fine).
+expect_unwritten() { ! unit_said "$1" 'update received' || { echo "unit $1 was written: $(tr '\n' ' ' < "$(unit_log "$1")")"; return 1; }; }
+
