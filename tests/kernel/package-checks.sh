@@ -21,8 +21,13 @@ check "no rule: the user is told the rule is missing and how to install it" \
 if [ -z "$deb" ]; then
   fail "package: installed with apt" "not run, no package in dist/ (make it with: BUILD_DIR=build scripts/package.sh)"
 else
+  # The package's dependencies are this machine's own: apt reads no archive lists here (a
+  # minute under the emulator), and the manual pages' index is not rebuilt.
   apt_start=$SECONDS
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" > "$work/apt.out" 2>&1; echo $? > "$work/apt.rc"
+  rm -f /var/lib/man-db/auto-update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists=/tmp/no-lists \
+      "$deb" > "$work/apt.out" 2>&1; echo $? > "$work/apt.rc"
   echo "apt install took $((SECONDS - apt_start)) s"
   cat "$work/apt.out"
   installed() { expect_status apt 0 && [ -x /usr/bin/device-updater-cli ] && [ -f /usr/lib/udev/rules.d/70-device-updater.rules ] && getent group device-updater; }
