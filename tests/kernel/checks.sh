@@ -4,9 +4,12 @@
 # /rig/results ("ok NAME" or "FAIL NAME: why"); the commands' output goes to /rig/log.
 set -u
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
-mkdir -p /dev/pts /dev/shm; mount -t devpts devpts /dev/pts; mount -t tmpfs tmpfs /dev/shm
-mount -t tmpfs tmpfs /tmp; mount -t tmpfs tmpfs /run; mkdir -p /run/lock /run/user
+# As the first program it mounts what it needs; under systemd (du.systemd=1) that is done.
+if [ $$ -eq 1 ]; then
+  mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
+  mkdir -p /dev/pts /dev/shm; mount -t devpts devpts /dev/pts; mount -t tmpfs tmpfs /dev/shm
+  mount -t tmpfs tmpfs /tmp; mount -t tmpfs tmpfs /run; mkdir -p /run/lock /run/user
+fi
 . /rig/env
 exec >>/rig/log 2>&1
 here="$ROOT/tests/kernel"
@@ -17,8 +20,8 @@ export HOME=/tmp/home; mkdir -p "$HOME"
 
 modprobe -a libcomposite usb_f_hid usbhid hid_generic
 modprobe dummy_hcd num=2
-mount -t configfs none /sys/kernel/config
-/usr/lib/systemd/systemd-udevd --daemon
+mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+start_udev
 
 make_unit 1 RIG-A 0x0102
 make_unit 2 RIG-B 0x0103

@@ -94,7 +94,7 @@ check "back with its old version: not_verified" expect_result old-version 9 '"re
 unplug 1
 
 # -- without a udev daemon (a container given /dev): nothing tells of arrivals ------------
-udevadm control --exit
+stop_udev
 sleep 1
 plug 1 1.0.0 "${updating[@]}"
 run_cli no-udev-there flash "$image" --wait=30 --json
@@ -116,4 +116,4 @@ sleep 3
 kill -INT $watch_pid; wait $watch_pid; cat "$work/no-udev-watch.out"
 check "no udev daemon: watch hears the removal and the arrival" expect_in "$work/no-udev-watch.out" '"event":"removed"' '"event":"arrived"'
 unplug 1
-/usr/lib/systemd/systemd-udevd --daemon
+start_udev

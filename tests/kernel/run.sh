@@ -21,7 +21,8 @@ done
 
 work="$("$here/prepare-guest.sh")"
 rig="$(mktemp -d "${TMPDIR:-/tmp}/du-kernel.XXXXXX")"
-trap 'rm -rf "$rig"' EXIT
+# The guest's console and the commands' output stay for a look after the run, however it ends.
+trap 'cat "$rig/console" "$rig/log" > "$build_dir/kernel-checks.log" 2>/dev/null; rm -rf "$rig"' EXIT
 chmod 0777 "$rig"
 cat > "$rig/env" <<ENV
 ROOT='$root'
@@ -37,12 +38,10 @@ share() { echo "local,path=$1,mount_tag=$2,security_model=none,multidevs=remap${
 timeout "${DU_KERNEL_TIMEOUT:-600}" qemu-system-x86_64 -accel "$accel" -cpu max,-smap -smp 2 -m "${DU_KERNEL_MEMORY:-1024}" \
   -display none -monitor none -serial "file:$rig/console" -no-reboot \
   -kernel "$work/vmlinuz" -initrd "$work/initramfs.gz" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 du.init=$here/checks.sh" \
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 du.init=$here/checks.sh du.systemd=1 systemd.show_status=0" \
   -virtfs "$(share / hostroot readonly=on)" -virtfs "$(share "$work/layer" guestlayer readonly=on)" \
   -virtfs "$(share "$rig" rig)" </dev/null || echo "kernel checks: the guest ended with status $?"
 
-# The guest's console and the commands' output, for a look after the run.
-cat "$rig/console" "$rig/log" > "$build_dir/kernel-checks.log" 2>/dev/null || true
 if [ ! -s "$rig/results" ]; then
   echo "kernel checks: the guest ran no check; its console said:"
   tail -n 30 "$rig/console"

@@ -5,6 +5,17 @@ results=/rig/results
 work=/tmp/rig; mkdir -p "$work"
 gadget_program="$BUILD_DIR/tools/hidgadget/hidgadget"
 
+# The udev daemon: systemd's service (its sockets would start it again at once), or by hand.
+under_systemd() { [ -d /run/systemd/system ]; }
+start_udev() {
+  if under_systemd; then systemctl start systemd-udevd.service
+  else /usr/lib/systemd/systemd-udevd --daemon; fi
+}
+stop_udev() {
+  if under_systemd; then systemctl stop systemd-udevd.service systemd-udevd-control.socket systemd-udevd-kernel.socket
+  else udevadm control --exit; fi
+}
+
 # check NAME COMMAND...: runs COMMAND; its last output line is the reason when it fails.
 check() {
   local name="$1"; shift
