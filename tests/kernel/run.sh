@@ -11,8 +11,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build_dir="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
 
-if ! command -v qemu-system-x86_64 >/dev/null; then
-  echo "kernel checks: not run, qemu-system-x86_64 is missing (install it with: scripts/setup.sh --kernel)"
+"$root/scripts/setup.sh" --kernel >&2 || { echo "kernel checks: not run, the emulator could not be installed (scripts/setup.sh --kernel)"; exit 1; }
+if ! qemu-system-x86_64 --version >/dev/null 2>&1; then
+  echo "kernel checks: not run, qemu-system-x86_64 cannot run here"
   exit 1
 fi
 for program in device-updater-cli tools/hidgadget/hidgadget; do
@@ -35,7 +36,7 @@ accel=tcg
 if [ -w /dev/kvm ] && grep -qE '^kvm_(intel|amd) ' /proc/modules 2>/dev/null; then accel=kvm; fi
 
 share() { echo "local,path=$1,mount_tag=$2,security_model=none,multidevs=remap${3:+,$3}"; }
-timeout "${DU_KERNEL_TIMEOUT:-600}" qemu-system-x86_64 -accel "$accel" -cpu max,-smap -smp 2 -m "${DU_KERNEL_MEMORY:-1024}" \
+timeout --foreground "${DU_KERNEL_TIMEOUT:-600}" qemu-system-x86_64 -accel "$accel" -cpu max,-smap -smp 2 -m "${DU_KERNEL_MEMORY:-1024}" \
   -display none -monitor none -serial "file:$rig/console" -no-reboot \
   -kernel "$work/vmlinuz" -initrd "$work/initramfs.gz" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 du.init=$here/checks.sh du.systemd=1 systemd.show_status=0" \
