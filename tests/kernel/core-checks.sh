@@ -11,14 +11,14 @@ check "list --query-version: the version the unit answers" \
   expect_in "$work/list-version.out" '"port":"1-1"' '"serial":"RIG-A"' '"version":"1.0.0"'
 
 # -- flash, the unit's restart, a second unit at its old node -----------------------------
-plug 1 1.0.0 "${updating[@]}" --restart-delay-ms 6000
+plug 1 1.0.0 "${updating[@]}" --restart-delay-ms 4000
 old_node=$(unit_hidraw 1)
 "$cli" flash "$image" --json > "$work/flash.out" 2>&1 &
 flash_pid=$!
 # While unit 1 restarts (its finishing second over, the write lock let go), unit 2 arrives and
 # takes the lowest free node, which may be unit 1's old one.
 eventually 60 unit_said 1 restarting
-sleep 3
+sleep 2
 plug 2 1.0.0
 b_node=$(unit_hidraw 2)
 wait $flash_pid; echo $? > "$work/flash.rc"; cat "$work/flash.out"
@@ -54,7 +54,7 @@ plug 2 1.0.0 "${updating[@]}"
 station_pid=$!
 both_back() { [ "$(unit_count 1 'plugged in again')" -ge 1 ] && [ "$(unit_count 2 'plugged in again')" -ge 1 ]; }
 eventually 90 both_back
-sleep 6   # the station asks the returned units their version, and would write a unit again here
+sleep 4   # the station asks the returned units their version, and would write a unit again here
 kill -INT $station_pid; wait $station_pid; cat "$work/station.out"
 written_once() { [ "$(unit_count "$1" 'update received: payload matches')" = 1 ] && [ "$(unit_count "$1" 'update received')" = 1 ] \
                    || { echo "unit $1 was written $(unit_count "$1" 'update received') times: $(tr '\n' ' ' < "$(unit_log "$1")")"; return 1; }; }
@@ -66,7 +66,7 @@ check "station: both verified" expect_in "$work/station.out" '"port":"1-1"' '"po
 unplug 1; unplug 2
 "$cli" flash "$image" --wait=60 --json > "$work/wait.out" 2>&1 &
 wait_pid=$!
-sleep 2
+eventually 30 grep -q '"event":"waiting"' "$work/wait.out"
 plug 1 1.0.0 "${updating[@]}"
 wait $wait_pid; echo $? > "$work/wait.rc"; cat "$work/wait.out"
 check "flash --wait: woken by the plug-in, writes the unit byte-exact" written_exactly wait 1
@@ -74,11 +74,11 @@ check "flash --wait: woken by the plug-in, writes the unit byte-exact" written_e
 # -- watch: removal and arrival ------------------------------------------------------------
 "$cli" watch --json > "$work/watch.out" 2>&1 &
 watch_pid=$!
-sleep 2
+eventually 30 grep -q '"event":"present"' "$work/watch.out"
 unplug 1
-sleep 1
+eventually 10 grep -q '"event":"removed"' "$work/watch.out"
 plug 1 2.0.0
-sleep 2
+eventually 10 grep -q '"event":"arrived"' "$work/watch.out"
 kill -INT $watch_pid; wait $watch_pid; cat "$work/watch.out"
 check "watch: hears the removal" expect_in "$work/watch.out" '"event":"removed"'
 check "watch: hears the arrival" expect_in "$work/watch.out" '"event":"arrived"'
@@ -102,17 +102,17 @@ check "no udev daemon: flash --wait writes a unit already there" written_exactly
 unplug 1
 "$cli" flash "$image" --wait=60 --json > "$work/no-udev-later.out" 2>&1 &
 wait_pid=$!
-sleep 2
+eventually 30 grep -q '"event":"waiting"' "$work/no-udev-later.out"
 plug 1 1.0.0 "${updating[@]}"
 wait $wait_pid; echo $? > "$work/no-udev-later.rc"; cat "$work/no-udev-later.out"
 check "no udev daemon: flash --wait sees a unit plugged in later" written_exactly no-udev-later 1
 "$cli" watch --json > "$work/no-udev-watch.out" 2>&1 &
 watch_pid=$!
-sleep 2
+eventually 30 grep -q '"event":"present"' "$work/no-udev-watch.out"
 unplug 1
-sleep 2
+eventually 10 grep -q '"event":"removed"' "$work/no-udev-watch.out"
 plug 1 2.0.0
-sleep 3
+eventually 10 grep -q '"event":"arrived"' "$work/no-udev-watch.out"
 kill -INT $watch_pid; wait $watch_pid; cat "$work/no-udev-watch.out"
 check "no udev daemon: watch hears the removal and the arrival" expect_in "$work/no-udev-watch.out" '"event":"removed"' '"event":"arrived"'
 unplug 1

@@ -23,7 +23,8 @@ done
 work="$("$here/prepare-guest.sh")"
 rig="$(mktemp -d "${TMPDIR:-/tmp}/du-kernel.XXXXXX")"
 # The guest's console and the commands' output stay for a look after the run, however it ends.
-trap 'cat "$rig/console" "$rig/log" > "$build_dir/kernel-checks.log" 2>/dev/null; rm -rf "$rig"' EXIT
+trap 'cat "$rig/console" "$rig/log" > "$build_dir/kernel-checks.log" 2>/dev/null
+      rm -rf "$build_dir/kernel-shots"; [ -d "$rig/shots" ] && cp -r "$rig/shots" "$build_dir/kernel-shots"; rm -rf "$rig"' EXIT
 chmod 0777 "$rig"
 cat > "$rig/env" <<ENV
 ROOT='$root'

@@ -1,20 +1,14 @@
 # A user with a local session (sourced by checks.sh after package-checks.sh): an autologin on
-# the first virtual console gives the user a logind session on seat0, and the package's rule
+# the first virtual console (start_session, at the start of the checks, so that the login
+# runs beside them) gives the user a logind session on seat0, and the package's rule
 # (TAG+="uaccess") gives that user the unit's node without the access group, also at the node
 # the unit comes back at after its restart.
 
-desk=rigdesk
 if [ ! -x /usr/bin/device-updater-cli ]; then
   fail "session: a user with a local session writes the unit" "not run, the package is not installed (package-checks.sh)"
 elif ! under_systemd; then
   fail "session: a user with a local session writes the unit" "not run, the guest did not boot systemd"
 else
-  useradd -m -s /bin/bash "$desk"
-  mkdir -p /etc/systemd/system/getty@tty1.service.d
-  printf '[Service]\nExecStart=\nExecStart=-/sbin/agetty --autologin %s --noclear %%I linux\n' "$desk" \
-    > /etc/systemd/system/getty@tty1.service.d/autologin.conf
-  systemctl daemon-reload
-  systemctl restart getty@tty1.service
   seat_session() { loginctl list-sessions --no-legend | grep -q " $desk .*seat0"; }
   eventually 60 seat_session
   loginctl list-sessions --no-legend

@@ -125,3 +125,16 @@ written_exactly() { expect_result "$1" 0 '"result":"success"' && expect_unit "$2
 # expect_unwritten N: unit N got no data (being asked its version is fine).
 expect_unwritten() { ! unit_said "$1" 'update received' || { echo "unit $1 was written: $(tr '\n' ' ' < "$(unit_log "$1")")"; return 1; }; }
 
+
+# -- a local session ------------------------------------------------------------------------
+desk=rigdesk
+# start_session: an autologin of the user $desk on tty1 (under systemd only).
+start_session() {
+  under_systemd || return 0
+  useradd -m -s /bin/bash "$desk"
+  mkdir -p /etc/systemd/system/getty@tty1.service.d
+  printf '[Service]\nExecStart=\nExecStart=-/sbin/agetty --autologin %s --noclear %%I linux\n' "$desk" \
+    > /etc/systemd/system/getty@tty1.service.d/autologin.conf
+  systemctl daemon-reload
+  systemctl restart --no-block getty@tty1.service
+}
