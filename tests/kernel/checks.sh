@@ -35,7 +35,7 @@ image="$work/image.bin"
 updating=(--expect "$work/firmware.raw" --restart --updated-version 2.0.0)
 
 # The groups of checks: all, or those named in DU_KERNEL_CHECKS (run.sh).
-groups="${CHECKS:-core package session window}"
+groups="${CHECKS:-core package session window wine}"
 case " $groups " in *" session "*) start_session ;; esac
 for group in $groups; do
   . "$here/$group-checks.sh"

@@ -52,6 +52,8 @@ fi
 cat "$rig/results"
 passed=$(grep -c '^ok ' "$rig/results" || true)
 failed=$(grep -c '^FAIL ' "$rig/results" || true)
+not_run=$(grep -c '^not run ' "$rig/results" || true)
 grep -q '^done$' "$rig/progress" 2>/dev/null || { echo "FAIL the guest stopped before its last check"; failed=$((failed + 1)); }
+[ "$not_run" -eq 0 ] || echo "$not_run check(s) not run (the reason is on each line)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

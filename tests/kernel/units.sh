@@ -27,6 +27,8 @@ check() {
 # Sets a check's line without a command: pass / fail with its reason.
 pass() { echo "ok $1" >> "$results"; }
 fail() { echo "FAIL $1: $2" >> "$results"; }
+# A check that cannot run here says so, and why; it counts as neither passed nor failed.
+not_run() { echo "not run $1: $2" >> "$results"; }
 
 # eventually SECONDS COMMAND...: true once COMMAND is (checked every 0.2 s).
 eventually() {

@@ -20,11 +20,11 @@ else
   app_pid=$!
   eventually 60 sh -c '[ -n "$(xdotool search --onlyvisible --name "^Device Updater$" 2>/dev/null)" ]'
   win=$(window_of '^Device Updater$')
-  sleep 3; shot 1-no-unit
+  shot 1-no-unit
   plug 1 1.0.0 "${updating[@]}"
   # Noticed by itself: nobody presses Refresh; a format-2 image has the unit asked its version.
   check "window: notices the plug-in by itself" eventually 30 unit_said 1 "version asked"
-  sleep 2; shot 2-unit-found
+  shot 2-unit-found
   # Start Update: the button at the window's bottom left.
   xdotool mousemove --window "$win" 100 352 click 1
   check "window: writes the unit byte-exact" eventually 60 unit_said 1 "update received: payload matches (54000 bytes)"

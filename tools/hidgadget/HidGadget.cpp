@@ -37,7 +37,7 @@ struct Options
     std::string expected;          // the payload the update must deliver
     bool restart = false;          // leave the bus and come back after the last block
     long unplugAfter = -1;         // leave the bus for good after this many data reports
-    int restartDelayMs = 1500;
+    int restartDelayMs = 500;
 };
 
 void say (const std::string& line)
