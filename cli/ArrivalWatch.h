@@ -12,8 +12,8 @@ class FirmwareImage;
 /// for an image that names none) is plugged in or out: libusb hot-plug or the udev monitor
 /// report it, and `onChange` runs on the message thread. Notices that come close together fold
 /// into one call. Where neither can report (no udev daemon), nothing calls: the command looks
-/// again by itself as well. Made and destroyed on the message thread; at most one exists at a time (it
-/// owns the USB watcher while it lives).
+/// again by itself as well (every lookAgainMs). Made and destroyed on the message thread; at
+/// most one exists at a time (it owns the USB watcher while it lives).
 class ArrivalWatch final : private VekLibUSBManager::Listener,
                            private juce::AsyncUpdater
 {

@@ -27,8 +27,8 @@ enum class NodeAccessProblem
     loginAgain       ///< this user was added to deviceAccessGroup after logging in
 };
 
-/// Looks at the udev rule folders, udev's record of the node and logind's record of this user
-/// under `systemRoot` ("/" but in tests).
+/// Looks at udev's rule folders and its record of the node under `systemRoot` ("/" but in
+/// tests), and at the group database.
 NodeAccessProblem nodeAccessProblem (const juce::String& path, const juce::File& systemRoot = juce::File ("/"));
 
 /// What is missing for this node and what to do, one sentence in the current language.
