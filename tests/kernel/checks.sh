@@ -1,7 +1,8 @@
 #!/bin/bash
 # The checks, run inside the guest as its first program (see run.sh): USB HID gadgets on
 # dummy_hcd play the units, tools/hidgadget their firmware side. One line per check goes to
-# /rig/results ("ok NAME" or "FAIL NAME: why"); the commands' output goes to /rig/log.
+# /rig/results ("ok NAME", "FAIL NAME: why" or "not run NAME: why"); the commands' output goes
+# to /rig/log.
 set -u
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # As the first program it mounts what it needs; under systemd (du.systemd=1) that is done.
@@ -32,6 +33,7 @@ head -c 54000 /dev/urandom > "$work/firmware.raw"
 "$cli" pack "$work/firmware.raw" -o "$work/image.bin" --vendor-id 0x9527 --product-id 0xc157 \
     --manufacturer VEK --product "Rig Unit" --version 2.0.0 --post-update-delay 1 > "$work/pack.out" 2>&1
 image="$work/image.bin"
+check "pack: a format-2 image of the firmware" expect_in "$work/pack.out" "format 2, 9527:c157" "100 blocks of 540 bytes"
 updating=(--expect "$work/firmware.raw" --restart --updated-version 2.0.0)
 
 # The groups of checks: all, or those named in DU_KERNEL_CHECKS (run.sh).
