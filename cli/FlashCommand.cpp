@@ -176,21 +176,16 @@ private:
     void startWaiting()
     {
         // A search runs after a change; one that comes during a search makes one more run after it.
+        // The notices only hasten the look: it is made again every second by itself too, since
+        // without a udev daemon (a container given /dev) neither libusb nor udev tell anything.
         watch = std::make_unique<ArrivalWatch> (image, [this]
         {
             if (phase == Phase::findingDevice)
                 search.scheduleSearch();
         });
 
-        if (! watch->canReport())
-        {
-            watch.reset();
-            return end (ExitCode::noDevice, {}, "the device is not connected, and neither libusb hot-plug nor udev can report its "
-                                                "arrival here; connect it first, then run the command again.");
-        }
-
-        if (options.waitSeconds > 0)
-            startTimer (options.waitSeconds * 1000);
+        waitDeadline = options.waitSeconds > 0 ? juce::Time::getMillisecondCounter() + (juce::uint32) options.waitSeconds * 1000 : 0;
+        startTimer (ArrivalWatch::lookAgainMs);
 
         if (options.json)
         {
@@ -223,11 +218,18 @@ private:
 
     void timerCallback() override
     {
-        stopTimer();
+        if (phase != Phase::findingDevice)
+            return stopTimer();
 
-        if (phase == Phase::findingDevice)
-            end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") was connected within "
-                                         + juce::String (options.waitSeconds) + " s; connect it in its update mode and run the command again.");
+        if (waitDeadline != 0 && juce::Time::getMillisecondCounter() >= waitDeadline)
+        {
+            stopTimer();
+            return end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") was connected within "
+                                                + juce::String (options.waitSeconds) + " s; connect it in its update mode and run the command again.");
+        }
+
+        if (! search.isPending())
+            search.scheduleSearch();
     }
 
     //==============================================================================
@@ -378,6 +380,7 @@ private:
     juce::String devicePath;
     std::unique_ptr<DeviceFlash> flash;
     std::unique_ptr<ArrivalWatch> watch;
+    juce::uint32 waitDeadline = 0;   // while waiting with --wait=SECONDS: when the wait ends
     StopPolicy* policy = nullptr;   // while run() runs
     bool finishingShown = false;
     bool finishingLineOpen = false;

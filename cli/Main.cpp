@@ -7,6 +7,8 @@
 #include "cli/Subcommands.h"
 #include "device/HidDevice.h"
 #include "kit/util/StandardStreams.h"
+#include "kit/util/TranslationCatalogue.h"
+#include "resources/Catalogues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -40,6 +42,10 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
         case CommandLine::Action::run:
             break;
     }
+
+    // The program speaks English; the engine's texts it shows come from the English catalogue
+    // (info installs the one its --language asks for).
+    installTranslation (Catalogues::english());
 
     if (! commandLine.subcommand->needsHidLayer)
         return commandLine.subcommand->run (commandLine.invocation, console);

@@ -27,8 +27,6 @@
 namespace
 {
 
-constexpr int lookIntervalMs = 1000;
-
 /// The first column of a plain line (the result, or what happens): wide enough for the
 /// longest result name ("cannot_open_device") and two spaces, so the path always stands apart.
 constexpr int firstColumnWidth = 20;
@@ -84,7 +82,7 @@ public:
         StopPolicy stops ({ [this] (int) { warnOfStop(); }, [this] { stopNow(); }, [this] { endWhenDone(); } });
         policy = &stops;
         watch = std::make_unique<ArrivalWatch> (image, [this] { look(); });
-        startTimer (lookIntervalMs);
+        startTimer (ArrivalWatch::lookAgainMs);
 
         if (! options.json)
             console.line ("station   writing " + Console::printable (image.getHeader().version.isNotEmpty() ? image.getHeader().version : "the image")

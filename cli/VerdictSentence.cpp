@@ -51,8 +51,7 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
 
         case Cause::noAccess:
             return "this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
-                   + "; your groups: " + userGroupNames() + "); install the udev rule with 'sudo cp packaging/linux/70-device-updater.rules "
-                   "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.";
+                   + "; your groups: " + userGroupNames() + "). " + nodeAccessAdvice (outcome.unit.path);
 
         case Cause::deviceBusy:
             return device + " is being written by another update; wait until it has finished, then run the command again.";

@@ -5,6 +5,7 @@
 #include "cli/StopPolicy.h"
 #include "device/HidDevice.h"
 #include "kit/usb/VekLibUSBManager.h"
+#include "station/ArrivalWatch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,17 +14,23 @@
 namespace
 {
 
-/// Lists the devices again on the message thread after each notification of the USB watcher
-/// and prints what changed. Notifications that come while a listing is pending are folded into it.
+/// Lists the devices again on the message thread after each notification of the USB watcher,
+/// and every second by itself (without a udev daemon no notification comes), and prints what
+/// changed. Notifications that come while a listing is pending are folded into it.
 /// `outputLost` runs on the message thread after a line could not be written.
 class DeviceWatch final : public VekLibUSBManager::Listener,
-                          private juce::AsyncUpdater
+                          private juce::AsyncUpdater,
+                          private juce::Timer
 {
 public:
     DeviceWatch (const Console& out, bool json, std::function<void()> onOutputLost)
         : console (out), asJson (json), outputLost (std::move (onOutputLost)) {}
 
-    ~DeviceWatch() override    { cancelPendingUpdate(); }
+    ~DeviceWatch() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
 
     /// Message thread: lists the devices there are now and prints them as "present".
     void start()
@@ -32,12 +39,16 @@ public:
 
         for (auto& device : devices)
             print ("present", device);
+
+        startTimer (ArrivalWatch::lookAgainMs);
     }
 
     /// The watcher's thread.
     void usbDeviceChanged (int) override    { triggerAsyncUpdate(); }
 
 private:
+    void timerCallback() override    { triggerAsyncUpdate(); }
+
     void handleAsyncUpdate() override
     {
         auto now = listConnectedDevices (false);
@@ -87,10 +98,6 @@ ExitCode runWatchCommand (const Invocation& invocation, const Console& console)
 
     for (auto& pair : knownDevicePairs)
         usb->watchDevice (pair.first, pair.second);
-
-    if (! usb->hasHotplugSupport() && ! usb->hasSystemMonitor())
-        console.error ("neither libusb hot-plug nor udev can report devices here, so no change will be seen; "
-                       "run 'device-updater-cli list' when you need the devices.");
 
     // Listed after the watcher is listening: a change during the first listing is not lost.
     watch.start();

@@ -10,3 +10,9 @@ juce::String userGroupNames()
 {
     return {};
 }
+
+// Never asked: mayOpenDeviceNode allows every node.
+NodeAccessProblem nodeAccessProblem (const juce::String&, const juce::File&)
+{
+    return NodeAccessProblem::ruleMissing;
+}

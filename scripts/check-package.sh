@@ -128,23 +128,27 @@ done
 echo "== maintainer scripts"
 # Run with a udevadm that logs its arguments and fails, once with udev's run folder present (a
 # copy of the script looks for it in the work folder) and once without it: they ask udev to
-# reload and re-apply the rules only where udev runs, and succeed quietly either way.
+# reload and re-apply the rules only where udev runs, and succeed quietly either way. The
+# postinst makes the access group with addgroup, here a stand-in that logs its arguments.
 mkdir -p "$work/stub" "$work/run-udev"
 printf '#!/bin/sh\necho "$*" >>"%s"\necho "udevadm: cannot work here" >&2\nexit 1\n' "$work/calls" >"$work/stub/udevadm"
-chmod +x "$work/stub/udevadm"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/group-calls" >"$work/stub/addgroup"
+chmod +x "$work/stub/udevadm" "$work/stub/addgroup"
 udev_calls=$'control --reload\ntrigger --subsystem-match=hidraw --subsystem-match=usb'
 for call in "postinst configure" "postrm remove" "postrm purge"; do
   read -r script action <<<"$call"
   for udev_dir in "$work/run-udev" "$work/no-udev"; do
     sed "s|/run/udev|$udev_dir|g" "$work/control/$script" >"$work/$script"
-    rm -f "$work/calls"; touch "$work/calls"
+    rm -f "$work/calls" "$work/group-calls"; touch "$work/calls" "$work/group-calls"
     expected_calls=""; [ -d "$udev_dir" ] && expected_calls="$udev_calls"
     where="$([ -d "$udev_dir" ] && echo "with udev" || echo "without udev")"
+    expected_group=""
+    [ "$script" = postinst ] && ! getent group device-updater >/dev/null && expected_group="--system --quiet device-updater"
     if out="$(PATH="$work/stub:$PATH" sh "$work/$script" "$action" 2>&1)" && [ -z "$out" ] \
-       && [ "$(cat "$work/calls")" = "$expected_calls" ]; then
+       && [ "$(cat "$work/calls")" = "$expected_calls" ] && [ "$(cat "$work/group-calls")" = "$expected_group" ]; then
       pass "$call, $where"
     else
-      fail "$call, $where: said '$out', called udevadm with '$(cat "$work/calls")'"
+      fail "$call, $where: said '$out', called udevadm with '$(cat "$work/calls")', addgroup with '$(cat "$work/group-calls")'"
     fi
   done
 done

@@ -2,7 +2,9 @@
 # Installs the Debian packages the project builds and tests with; with --packaging also the
 # tools that build and check the .deb (scripts/package.sh, scripts/check-package.sh); with
 # --windows the MinGW-w64 cross compiler, Wine and what builds the Windows program's libraries
-# (scripts/build-windows.sh, scripts/test-windows.sh).
+# (scripts/build-windows.sh, scripts/test-windows.sh); with --kernel the emulator that boots the
+# guest of the real-kernel checks (tests/kernel/run.sh; the guest's kernel comes from Debian's
+# archive there).
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 
@@ -31,6 +33,10 @@ if [ "${1:-}" = "--windows" ]; then
     autoconf automake libtool patch
     wixl msitools osslsigncode fonts-wine
   )
+fi
+
+if [ "${1:-}" = "--kernel" ]; then
+  PACKAGES+=(qemu-system-x86 dpkg-dev)
 fi
 
 missing=()

@@ -7,9 +7,7 @@ ArrivalWatch::ArrivalWatch (const FirmwareImage& image, std::function<void()> ch
     : onChange (std::move (changed))
 {
     auto* usb = VekLibUSBManager::getInstance();
-    reporting = usb->hasHotplugSupport() || usb->hasSystemMonitor();
-
-    if (! reporting)
+    if (! usb->hasHotplugSupport() && ! usb->hasSystemMonitor())
         return;
 
     const auto& header = image.getHeader();

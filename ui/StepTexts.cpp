@@ -1,5 +1,7 @@
 #include "ui/StepTexts.h"
 
+#include "device/NodeAccess.h"
+
 juce::String StepTexts::stepText (const WindowSession& session, int s, const char* tableKey)
 {
     using Kind = WindowSession::DeviceStatus::Kind;
@@ -23,7 +25,8 @@ juce::String StepTexts::stepText (const WindowSession& session, int s, const cha
                     : s == finished && verification == Verification::notBack                    ? "step4.notVerified"
                                                                                                 : tableKey;
 
-    return juce::translate (key).replace ("{seconds}", juce::String (session.getSecondsToFinish()))
+    return juce::translate (key).replace ("{advice}", juce::String (key) == "step2.noAccess" ? nodeAccessAdvice (session.getDeviceStatus().device.path) : juce::String())
+                                .replace ("{seconds}", juce::String (session.getSecondsToFinish()))
                                 .replace ("{version}", session.getVerificationAnswer())
                                 .replace ("{expected}", session.getImage().getHeader().version)
                                 .replace ("{device}", session.getDeviceStatus().version)

@@ -36,12 +36,13 @@ lets the logged-in user open the known devices without root rights.")
 # cursor, screen-layout and resize extensions when present. The font draws the Chinese texts,
 # which would be boxes without one. zenity or kdialog give the native file chooser; without
 # them JUCE shows its own. libsystemd is opened when an update starts (the sleep inhibitor).
+# adduser makes the group the udev rule gives the devices to (postinst).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libsystemd0, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libx11-6, libxext6, libsystemd0, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog")
 
-# Reload the udev rules after installing and after removing.
+# The access group after installing; reload the udev rules after installing and after removing.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
     ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)

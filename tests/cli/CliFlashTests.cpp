@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -201,6 +204,26 @@ TEST_F (CliFlash, EveryCauseEndsWithItsOwnExitCodeAndOneSentence)
         expectOneSentence (result.err);
         EXPECT_EQ (receivedBytes().size(), c.recordsReceived * recordSize);
     }
+}
+
+TEST_F (CliFlash, WaitingLooksAgainByItselfForADeviceNothingReports)
+{
+    // A simulated device's arrival reaches neither libusb nor udev, as without a udev daemon:
+    // only the wait's own looks can find it. It comes once the look made as the wait starts
+    // is over (a wait that only listens for notices ends after its 20 s with no device).
+    config.replaceWithText ({});
+    imagePath = folder.write ("firmware.bin", image.build());
+    CliProcess child (flash ({ "--json", "--wait=20" }), environment());
+    ASSERT_TRUE (child.started());
+
+    const auto waiting = child.readLine();
+    ASSERT_TRUE (waiting.has_value());
+    EXPECT_NE (waiting->find ("\"event\":\"waiting\""), std::string::npos) << *waiting;
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    config.replaceWithText (deviceSection (image, "sim:cli"));
+    EXPECT_EQ (child.waitForExit(), 0);
+    EXPECT_EQ (receivedBytes(), expectedRecords (image));
 }
 
 TEST_F (CliFlash, SeveralDevicesAreListedAndOnlyTheNamedOneIsWritten)

@@ -1,6 +1,7 @@
 #include "ui/ScreenTestSupport.h"
 
 #include "device/DeviceWriteLock.h"
+#include "device/NodeAccess.h"
 #include "update/ImageFiles.h"
 
 #include <mutex>
@@ -630,8 +631,10 @@ TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
 
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("no access"));
-    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2.noAccess"));
-    EXPECT_TRUE (text ("step2.noAccess").contains ("sudo cp packaging/linux/70-device-updater.rules /etc/udev/rules.d/"));
+    // What is missing on this machine (here: the rule, or its application to the node), in words.
+    const auto advice = nodeAccessAdvice (device.path);
+    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2.noAccess").replace ("{advice}", advice));
+    EXPECT_TRUE (advice.contains ("sudo udevadm control --reload")) << advice;
     EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
     EXPECT_EQ (hidsim::state (device.path).opens, 0) << "nothing tried to open it";
 
