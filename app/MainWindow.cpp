@@ -19,6 +19,17 @@ VEKDFUUpdaterApplication::MainWindow::MainWindow (const juce::String& name)
     setResizable (true, false);
     setVisible (true);
     setResizeLimits (350, 382, 9999, 9999);
+
+    // The keyboard works from the start: the first button has the focus.
+    content->giveFirstFocus();
+}
+
+void VEKDFUUpdaterApplication::MainWindow::activeWindowStatusChanged()
+{
+    // Back in front (after an alert or the file dialog) with the focus on nothing of the
+    // screen: the keyboard finds the first button again.
+    if (isActiveWindow() && content != nullptr && ! content->hasKeyboardFocus (true))
+        content->giveFirstFocus();
 }
 
 VEKDFUUpdaterApplication::MainWindow::~MainWindow()

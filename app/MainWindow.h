@@ -20,6 +20,10 @@ public:
     /// Closing asks the application to quit, which it does unless the flash is being written.
     void closeButtonPressed() override;
 
+    /// The screen's first button takes the focus when the window comes to the front and
+    /// nothing of the screen has it.
+    void activeWindowStatusChanged() override;
+
     MainContentComponent& getScreen() const noexcept { return *content; }
 
     // QuitOnSignal::Screen, answered by the updater screen.

@@ -1,5 +1,6 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
+#include "app/DisplayCheck.h"
 #include "app/DisplayRefresh.h"
 #include "app/ImageArgument.h"
 #include "app/MainWindow.h"
@@ -8,18 +9,32 @@
 #include "kit/util/SignalWatcher.h"
 #include "ui/MainContentComponent.h"
 
+#include <iostream>
+
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
+    : displayProblem (DisplayCheck::problem())
 {
-    juce::Desktop::setScreenSaverEnabled (false);
+    // Nothing of JUCE's desktop is touched without a display: it would crash.
+    if (displayProblem.isEmpty())
+        juce::Desktop::setScreenSaverEnabled (false);
 }
 
 VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 {
-    juce::Desktop::setScreenSaverEnabled (true);
+    if (displayProblem.isEmpty())
+        juce::Desktop::setScreenSaverEnabled (true);
 }
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
+    if (displayProblem.isNotEmpty())
+    {
+        std::cerr << DisplayCheck::startFailureLine (displayProblem) << std::endl;
+        setApplicationReturnValue (noDisplayExitCode);
+        quit();
+        return;
+    }
+
     // The arguments as the system split them: a path with spaces is one argument on both
     // systems. A relative path is this start's, so the running window gets it made absolute.
     const auto image = ImageArgument::find (getCommandLineParameterArray());

@@ -56,6 +56,14 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
     deviceLabel->setVisible (false);
     deviceCombo->setVisible (false);
 
+    // Tab and Shift+Tab go round the buttons in this order, then the device list and the
+    // description; the screen keeps the keyboard focus among its own children.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 0;
+
+    for (auto* c : keyboardOrder())
+        c->setExplicitFocusOrder (++focusOrder);
+
     versionLabel->setText ("v" + juce::String (JUCE_APPLICATION_VERSION_STRING), juce::dontSendNotification);
 
     setSize (350, 350);
@@ -96,6 +104,57 @@ MainContentComponent::~MainContentComponent()
     // Stops the watcher's thread: no notification reaches the screen after this.
     VekLibUSBManager::deleteInstance();
     usbManager = nullptr;
+}
+
+juce::Array<juce::Component*> MainContentComponent::keyboardOrder() const
+{
+    return { selectFileButton.get(), startUpdateButton.get(), refreshButton.get(), languageButton.get(),
+             deviceCombo.get(), infoEditor.get() };
+}
+
+void MainContentComponent::giveFirstFocus()
+{
+    if (! isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    for (auto* c : keyboardOrder())
+    {
+        if (c->isShowing() && c->isEnabled())
+        {
+            c->grabKeyboardFocus();
+            return;
+        }
+    }
+}
+
+void MainContentComponent::keepFocusInReach()
+{
+    // A step that disabled the focused button leaves the focus nowhere; once the buttons are
+    // back, the keyboard finds the first of them again, as at the start.
+    auto* peer = getPeer();
+
+    if (peer != nullptr && peer->isFocused() && ! hasKeyboardFocus (true))
+        giveFirstFocus();
+}
+
+bool MainContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Return presses the focused button by itself (juce::Button); Space does the same here.
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey))
+        return false;
+
+    for (auto* button : { selectFileButton.get(), startUpdateButton.get(), refreshButton.get(), languageButton.get() })
+    {
+        if (button->hasKeyboardFocus (false))
+        {
+            if (button->isEnabled())
+                button->triggerClick();
+
+            return true;
+        }
+    }
+
+    return false;
 }
 
 juce::Array<juce::Component*> MainContentComponent::componentsWithOwnLook() const
@@ -183,7 +242,12 @@ void MainContentComponent::resized()
     const int w = getWidth();
     const int h = getHeight();
 
-    infoEditor->setBounds (0, 32, w, h - 132);
+    // The device list, shown when several devices fit, lies over the top of the description
+    // box: the box then starts below it, so that no line of the description is hidden.
+    const juce::Rectangle<int> comboBounds (w - 302, 32, w - 134, 25);
+    const int infoTop = deviceCombo->isVisible() ? comboBounds.getBottom() + 3 : 32;
+
+    infoEditor->setBounds (0, infoTop, w, h - 100 - infoTop);
     deviceStatusLabel->setBounds (0, 0, w, 25);
     versionLabel->setBounds (0, h - 24, w, 25);
     progressLabel->setBounds (-1, h - 100, w + 2, 5);
@@ -193,7 +257,7 @@ void MainContentComponent::resized()
     stepLabel->setBounds (0, h - 94, w, 42);
     languageButton->setBounds (w - 78, 64, 70, 25);
     refreshButton->setBounds (w - 78, 34, 70, 25);
-    deviceCombo->setBounds (w - 302, 32, w - 134, 25);
+    deviceCombo->setBounds (comboBounds);
 }
 
 //==============================================================================
@@ -257,7 +321,14 @@ void MainContentComponent::showDeviceChoice (const WindowSession::DeviceStatus& 
     // away, so that the user can choose again: no other device takes its place unasked.
     const auto& matches = status.matches;
     const bool chosenAway = status.kind == WindowSession::DeviceStatus::Kind::none && ! matches.isEmpty();
-    deviceCombo->setVisible (matches.size() > 1 || chosenAway);
+    const bool shown = matches.size() > 1 || chosenAway;
+
+    if (shown != deviceCombo->isVisible())
+    {
+        deviceCombo->setVisible (shown);
+        resized();
+    }
+
     deviceCombo->clear (juce::dontSendNotification);
 
     if (! deviceCombo->isVisible())
@@ -387,7 +458,9 @@ void MainContentComponent::languageChosen (int result)
     refreshButton->setButtonText (TRANS ("fresh"));
     deviceLabel->setText (TRANS ("device"), juce::dontSendNotification);
 
-    applyStep (session.getStep());
+    // The texts of the step on screen again (not of one stored silently after `finished`);
+    // its alert was shown when the step came.
+    applyStep (shownStep);
     session.search();
 
     // The image is never re-read under a running update (the language button is disabled
@@ -457,6 +530,7 @@ void MainContentComponent::stepShown (int newStep)
     // The last progress of a run is on screen before its verdict.
     flushProgress();
     applyStep (newStep);
+    announceStep (newStep);
 }
 
 //==============================================================================
@@ -487,9 +561,6 @@ void MainContentComponent::applyStep (int s)
         { starting,         nullptr,           false, false, false },
     };
 
-    if (s == failed)
-        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", StepTexts::failureComment (session));
-
     for (auto& row : table)
     {
         if (row.step != s)
@@ -506,6 +577,14 @@ void MainContentComponent::applyStep (int s)
 
     if (s == failed)
         progressLabel->setText ("-1", juce::dontSendNotification);
+
+    keepFocusInReach();
+}
+
+void MainContentComponent::announceStep (int s)
+{
+    if (s == failed)
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", StepTexts::failureComment (session));
 
     // With a check after the update, its verdict brings the alert (verificationChanged).
     if (s == finished && session.getVerification() != WindowSession::Verification::pending)

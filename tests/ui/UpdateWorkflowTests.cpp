@@ -423,17 +423,38 @@ TEST_F (UpdateWorkflow, StartUpdateWithoutImageOrDeviceDoesNothing)
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
 }
 
-TEST_F (UpdateWorkflow, LanguageChangeRepeatsTheFailureAlertInTheNewLanguage)
+TEST_F (UpdateWorkflow, ALanguageChangeSetsTheStepTextAgainWithoutItsAlert)
 {
-    openScreen();
-    screen->requestStep (failed);
-    ASSERT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
-    dismissAlerts();
+    // The alert came with the step; a language change after it only changes the texts.
+    struct Case { const char* what; int step; const char* alertTitle; const char* chineseText; };
+    const Case cases[] = {
+        { "failed",   failed,   "Upgrade failure!",  "4.升级失败，再次尝试或者选择其他固件文件。" },
+        { "finished", finished, "Upgrade finished!", nullptr },
+    };
 
-    screen->languageChosen (2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings->setLanguage ("en");
+        openScreen();
+        screen->requestStep (c.step);
+        ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains (c.alertTitle); }));
+        dismissAlerts();
 
-    EXPECT_EQ (screen->getStepLabel().getText(), juce::String::fromUTF8 ("4.升级失败，再次尝试或者选择其他固件文件。"));
-    EXPECT_TRUE (shownAlertTitles().contains (juce::String::fromUTF8 ("升级失败!")));
+        screen->languageChosen (2);
+        pumpFor (50);
+
+        // (After `finished` the search that follows may show the step it found.)
+        if (c.chineseText != nullptr)
+        {
+            EXPECT_EQ (screen->getStepLabel().getText(), juce::String::fromUTF8 (c.chineseText));
+        }
+
+        EXPECT_TRUE (shownAlertTitles().isEmpty()) << shownAlertTitles().joinIntoString (", ").toStdString();
+        window = nullptr;
+        screen = nullptr;
+        dismissAlerts();
+    }
 }
 
 namespace
