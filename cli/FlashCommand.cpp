@@ -10,6 +10,7 @@
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
+#include "device/HidDevice.h"
 #include "update/DeviceSearch.h"
 
 #include <juce_events/juce_events.h>
@@ -124,9 +125,15 @@ private:
 
     void refuseSeveral (const DeviceSearch::Result& result)
     {
+        // Each candidate with its own version, when the image asks for one: the search asked
+        // only the first, the others are asked here (the command ends after this).
         for (auto& match : result.matches)
-            DeviceFlash::showDevice (console, options.json, "candidate", match,
-                                     result.versionAsked && match.path == result.device.path, result.version);
+        {
+            const auto version = ! result.versionAsked               ? juce::String()
+                               : match.path == result.device.path    ? result.version
+                                                                     : HidDevice::queryVersionAt (match.path);
+            DeviceFlash::showDevice (console, options.json, "candidate", match, result.versionAsked, version);
+        }
 
         end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
                                            "update with --device (a path, port:PORT or serial:SERIAL; each is listed as a candidate), "

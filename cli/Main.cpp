@@ -21,7 +21,8 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
     switch (commandLine.action)
     {
         case CommandLine::Action::showHelp:
-            console.output() << helpText (table).toRawUTF8() << std::flush;
+            console.output() << (commandLine.subcommand != nullptr ? subcommandHelpText (*commandLine.subcommand)
+                                                                   : helpText (table)).toRawUTF8() << std::flush;
             return ExitCode::success;
 
         case CommandLine::Action::showVersion:

@@ -93,15 +93,15 @@ const std::vector<Subcommand>& subcommands()
 
         { "keygen", {},
           "make a key pair for signing images, in minisign's format (the secret key encrypted with a password)",
-          { { "-p", "KEY.pub", "the public key file to write (required): what the machines that write images trust", {} },
-            { "-s", "KEY.sec", "the secret key file to write (required), readable by its owner alone", {} },
+          { { "-p", "KEY.pub", "the public key file to write (required): what the machines that write images trust", {}, false, true },
+            { "-s", "KEY.sec", "the secret key file to write (required), readable by its owner alone", {}, false, true },
             { "--without-password", {}, "store the secret key unencrypted (as minisign -W), for a build server's key nobody else can read", {} },
             { "--force", {}, "replace key files that exist", {} } },
           runKeygenCommand },
 
         { "sign", { "IMAGE" },
           "sign the image: write IMAGE.minisig beside it, as minisign -S does",
-          { { "-s", "KEY.sec", "the secret key to sign with (required); its password is asked when it is encrypted", {} },
+          { { "-s", "KEY.sec", "the secret key to sign with (required); its password is asked when it is encrypted", {}, false, true },
             { "-t", "TRUSTED_COMMENT", "the signed comment shown as the signer (default: \"timestamp:... file:NAME hashed\")", {} } },
           runSignCommand },
 
@@ -114,28 +114,53 @@ const std::vector<Subcommand>& subcommands()
     return table;
 }
 
+juce::String synopsisOf (const Subcommand& subcommand)
+{
+    auto synopsis = subcommand.name;
+
+    for (auto& argument : subcommand.argumentNames)
+        synopsis << " " << argument;
+
+    for (auto& option : subcommand.options)
+        synopsis << (option.required ? " " + optionUsage (option) : " [" + optionUsage (option) + "]");
+
+    return synopsis;
+}
+
+juce::String subcommandHelpText (const Subcommand& subcommand)
+{
+    const juce::String program (Console::programName);
+    juce::String text;
+
+    text << "Usage: " << program << " " << synopsisOf (subcommand) << "\n\n"
+         << subcommand.summary.substring (0, 1).toUpperCase() << subcommand.summary.substring (1) << ".\n";
+
+    if (! subcommand.options.empty())
+    {
+        text << "\nOptions:\n";
+
+        for (auto& option : subcommand.options)
+            text << "  " << optionUsage (option).paddedRight (' ', 20) << "  " << option.help << "\n";
+    }
+
+    text << "\nThe exit codes: " << program << " --help. The whole reference: man " << program << ".\n";
+    return text;
+}
+
 juce::String helpText (const std::vector<Subcommand>& table)
 {
     const juce::String program (Console::programName);
     juce::String text;
 
     text << "Usage: " << program << " SUBCOMMAND [OPTIONS] [ARGUMENTS]\n"
-         << "       " << program << " --help | --version\n\n"
+         << "       " << program << " SUBCOMMAND --help | help [SUBCOMMAND] | -h | --help | --version\n\n"
          << "Makes and reads firmware images for USB HID devices in their update mode and finds those devices.\n"
          << "Results go to standard output; errors go to standard error.\n\n"
          << "Subcommands:\n";
 
     for (auto& subcommand : table)
     {
-        auto synopsis = subcommand.name;
-
-        for (auto& argument : subcommand.argumentNames)
-            synopsis << " " << argument;
-
-        for (auto& option : subcommand.options)
-            synopsis << (option.required ? " " + optionUsage (option) : " [" + optionUsage (option) + "]");
-
-        text << "  " << synopsis << "\n      " << subcommand.summary << "\n";
+        text << "  " << synopsisOf (subcommand) << "\n      " << subcommand.summary << "\n";
 
         for (auto& option : subcommand.options)
             text << "      " << optionUsage (option).paddedRight (' ', 20)
@@ -163,7 +188,8 @@ juce::String helpText (const std::vector<Subcommand>& table)
         order.add (juce::String (toInt (code)));
 
     text << "\n'flash --all' and 'station' end with the worst result among their devices, in this order from the worst: "
-         << order.joinIntoString (", ") << ".\n";
+         << order.joinIntoString (", ") << ".\n"
+         << "\n'" << program << " SUBCOMMAND --help' shows one subcommand; 'man " << program << "' is the whole reference.\n";
 
     return text;
 }

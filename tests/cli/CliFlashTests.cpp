@@ -224,6 +224,39 @@ TEST_F (CliFlash, SeveralDevicesAreListedAndOnlyTheNamedOneIsWritten)
     EXPECT_EQ (closedPaths(), juce::StringArray ("sim:two"));
 }
 
+TEST_F (CliFlash, EachCandidateIsShownWithItsOwnVersion)
+{
+    // A format 2 image asks the devices for their versions: each candidate says its own.
+    image.formatVersion = 2;
+    image.version = "1.1.0";
+    config.replaceWithText (deviceSection (image, "sim:one")
+                            + deviceSection (image, "sim:two").replace ("version = 1.0.0", "version = 1.0.7"));
+
+    const auto json = run ({ "--json" });
+    EXPECT_EQ (json.exitCode, toInt (ExitCode::severalDevices));
+    const auto records = recordsOf (json.out);
+    ASSERT_EQ (records.size(), 3u);
+    std::map<juce::String, juce::String> versions;
+
+    for (int i = 0; i < 2; ++i)
+        versions[records[(size_t) i]["path"].toString()] = records[(size_t) i]["version"].toString();
+
+    EXPECT_EQ (versions["sim:one"], "1.0.0");
+    EXPECT_EQ (versions["sim:two"], "1.0.7");
+
+    const auto text = run ({});
+    EXPECT_EQ (text.exitCode, toInt (ExitCode::severalDevices));
+    juce::StringArray candidates;
+
+    for (auto& line : juce::StringArray::fromLines (juce::String (text.out)))
+        if (line.startsWith ("candidate"))
+            candidates.add (line.fromLastOccurrenceOf ("  ", false, false));
+
+    candidates.sort (false);
+    EXPECT_EQ (candidates.joinIntoString ("|"), "version 1.0.0|version 1.0.7") << text.out;
+    EXPECT_TRUE (receivedBytes().empty() || dataRecordsOf (receivedBytes()).empty()) << "nothing but version requests";
+}
+
 TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)
 {
     // The first program writes slowly; the second one starts while it does.
