@@ -1,7 +1,7 @@
 #include "app/LanguageSettings.h"
 
 #include "resources/Catalogues.h"
-#include "app/UserLocale.h"
+#include "kit/util/UserLocale.h"
 #include "kit/util/SettingsFiles.h"
 #include "kit/util/Translation.h"
 

@@ -1,14 +1,21 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 
 namespace
 {
 
-/// The start of the hint that ends most usage errors: "run '... [SUBCOMMAND] --help' to see ".
-juce::String seeHelp (const juce::String& subcommand = {})
+/// The command that ends most usage errors: "device-updater-cli [SUBCOMMAND] --help".
+juce::String helpCommand (const juce::String& subcommand = {})
 {
-    return juce::String ("run '") + Console::programName + (subcommand.isEmpty() ? "" : " " + subcommand) + " --help' to see ";
+    return juce::String (Console::programName) + (subcommand.isEmpty() ? "" : " " + subcommand) + " --help";
+}
+
+/// A usage error in the user's language (ConsoleLanguage::text).
+juce::String say (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields = {})
+{
+    return ConsoleLanguage::text (key, fields);
 }
 
 CommandLine usageError (const juce::String& problem)
@@ -18,11 +25,11 @@ CommandLine usageError (const juce::String& problem)
     return result;
 }
 
-/// "a, b or c" (or "a, b and c").
-juce::String choiceList (const juce::StringArray& choices, const char* conjunction = "or")
+/// "a, b or c" (or, with "cli.and", "a, b and c"), in the user's language.
+juce::String choiceList (const juce::StringArray& choices, const char* conjunctionKey = "cli.or")
 {
     return choices.size() < 2 ? choices.joinIntoString ("")
-                              : choices.joinIntoString (", ", 0, choices.size() - 1) + " " + conjunction + " " + choices[choices.size() - 1];
+                              : choices.joinIntoString (", ", 0, choices.size() - 1) + say (conjunctionKey) + choices[choices.size() - 1];
 }
 
 const Subcommand* findSubcommand (const juce::String& name, const std::vector<Subcommand>& table)
@@ -48,13 +55,13 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     if (arguments[0] == "help")
     {
         if (arguments.size() > 2)
-            return usageError ("'help' takes at most one SUBCOMMAND; " + seeHelp() + "the subcommands.");
+            return usageError (say ("cli.helpTakesOne", { { "help", helpCommand() } }));
 
         CommandLine help;
         help.action = Action::showHelp;
 
         if (arguments.size() == 2 && (help.subcommand = findSubcommand (arguments[1], table)) == nullptr)
-            return usageError ("'" + arguments[1] + "' is not a subcommand; " + seeHelp() + "the subcommands.");
+            return usageError (say ("cli.notSubcommand", { { "name", arguments[1] }, { "help", helpCommand() } }));
 
         return help;
     }
@@ -74,12 +81,12 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     }
 
     if (arguments.isEmpty())
-        return usageError ("no subcommand given; " + seeHelp() + "the subcommands.");
+        return usageError (say ("cli.noSubcommand", { { "help", helpCommand() } }));
 
     if (arguments[0] == "--version")
     {
         if (arguments.size() > 1)
-            return usageError ("'--version' takes nothing after it; run it alone.");
+            return usageError (say ("cli.versionAlone"));
 
         CommandLine version;
         version.action = Action::showVersion;
@@ -89,7 +96,7 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     auto* subcommand = findSubcommand (arguments[0], table);
 
     if (subcommand == nullptr)
-        return usageError ("'" + arguments[0] + "' is not a subcommand; " + seeHelp() + "the subcommands.");
+        return usageError (say ("cli.notSubcommand", { { "name", arguments[0] }, { "help", helpCommand() } }));
 
     CommandLine result;
     result.subcommand = subcommand;
@@ -124,12 +131,13 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
         auto* option = subcommand->findOption (name);
 
         if (option == nullptr)
-            return usageError ("'" + subcommand->name + "' has no option '" + name + "'; " + seeHelp (subcommand->name) + "its options.");
+            return usageError (say ("cli.noOption", { { "subcommand", subcommand->name }, { "option", name },
+                                                      { "help", helpCommand (subcommand->name) } }));
 
         if (option->valueName.isEmpty())
         {
             if (hasInlineValue)
-                return usageError ("'" + name + "' takes no value; give it alone.");
+                return usageError (say ("cli.takesNoValue", { { "option", name } }));
 
             invocation.options[name] = {};
             continue;
@@ -147,11 +155,14 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
         else if (i + 1 < arguments.size())
             value = arguments[++i];
         else
-            return usageError ("'" + name + "' needs a " + option->valueName + " after it"
-                               + (option->choices.isEmpty() ? juce::String() : ": " + choiceList (option->choices)) + ".");
+            return usageError (option->choices.isEmpty()
+                                   ? say ("cli.needsValue", { { "option", name }, { "value", option->valueName } })
+                                   : say ("cli.needsChoice", { { "option", name }, { "value", option->valueName },
+                                                               { "choices", choiceList (option->choices) } }));
 
         if (! option->choices.isEmpty() && ! option->choices.contains (value))
-            return usageError ("'" + name + "' takes " + choiceList (option->choices) + ", not '" + value + "'.");
+            return usageError (say ("cli.notAChoice", { { "option", name }, { "choices", choiceList (option->choices) },
+                                                        { "value", value } }));
 
         invocation.options[name] = value;
     }
@@ -160,34 +171,29 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
 
     if (invocation.arguments.size() != expected)
     {
-        const auto wanted = expected == 0 ? juce::String ("takes no arguments")
-                                          : "needs " + subcommand->argumentNames.joinIntoString (" ");
-        const auto given = "'" + subcommand->name + "' " + wanted + ", but " + juce::String (invocation.arguments.size())
-                           + (invocation.arguments.size() == 1 ? " was" : " were") + " given; ";
+        const auto count = invocation.arguments.size();
+        const auto given = count == 1 ? say ("cli.given.one") : say ("cli.given.many", { { "count", juce::String (count) } });
+        const auto wanted = subcommand->argumentNames.joinIntoString (" ");
 
-        if (argumentAfterIt.isNotEmpty() && invocation.arguments.size() > expected)
-            return usageError (given + "a value of '" + bareOptionalOption + "' is given with an equals sign: '"
-                               + bareOptionalOption + "=" + argumentAfterIt + "'.");
+        if (argumentAfterIt.isNotEmpty() && count > expected)
+            return usageError (say ("cli.valueWithEquals", { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
+                                                             { "option", bareOptionalOption }, { "value", argumentAfterIt } }));
 
-        return usageError (given + seeHelp (subcommand->name) + "how to use it.");
+        return usageError (say (expected == 0 ? "cli.takesNoArguments" : "cli.needsArguments",
+                                { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
+                                  { "help", helpCommand (subcommand->name) } }));
     }
 
-    // All the required options are named when any is missing: "needs -p KEY.pub and -s KEY.sec".
-    juce::StringArray required;
-    bool missing = false;
+    // Every required option that is missing is named: "needs -p KEY.pub and -s KEY.sec".
+    juce::StringArray missing;
 
     for (auto& option : subcommand->options)
-    {
-        if (option.required)
-        {
-            required.add (option.name + " " + option.valueName);
-            missing = missing || ! invocation.has (option.name);
-        }
-    }
+        if (option.required && ! invocation.has (option.name))
+            missing.add (option.name + " " + option.valueName);
 
-    if (missing)
-        return usageError ("'" + subcommand->name + "' needs " + choiceList (required, "and") + "; "
-                           + seeHelp (subcommand->name) + "how to use it.");
+    if (! missing.isEmpty())
+        return usageError (say ("cli.needsOptions", { { "subcommand", subcommand->name }, { "options", choiceList (missing, "cli.and") },
+                                                      { "help", helpCommand (subcommand->name) } }));
 
     result.action = Action::run;
     return result;

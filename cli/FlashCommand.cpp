@@ -7,6 +7,7 @@
 #include "cli/FlashAll.h"
 #include "cli/FlashOptions.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
@@ -100,8 +101,7 @@ private:
         if (matches.isEmpty())
         {
             if (! options.wait)
-                end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") is connected; "
-                                             "connect it in its update mode, or add --wait to wait for it.");
+                end (ExitCode::noDevice, {}, ConsoleLanguage::text ("cli.noDevice", { { "wanted", devicesWantedBy (image) } }));
             return;
         }
 
@@ -135,9 +135,7 @@ private:
             DeviceFlash::showDevice (console, options.json, "candidate", match, result.versionAsked, version);
         }
 
-        end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
-                                           "update with --device (a path, port:PORT or serial:SERIAL; each is listed as a candidate), "
-                                           "or write them all with --all.");
+        end (ExitCode::severalDevices, {}, ConsoleLanguage::text ("cli.severalDevices", { { "count", juce::String (result.matches.size()) } }));
     }
 
     //==============================================================================

@@ -3,6 +3,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/Subcommands.h"
 
 #include <juce_events/juce_events.h>
@@ -48,6 +49,9 @@ int main (int argc, char* argv[])
 
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    // Every message, from the first usage error on, is in the user's language.
+    ConsoleLanguage::install (ConsoleLanguage::choose (arguments));
 
     const Console console (std::cout, std::cerr, ::isatty (STDOUT_FILENO) == 1);
     const auto result = runProgram (arguments, console);

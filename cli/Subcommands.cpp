@@ -1,6 +1,7 @@
 #include "cli/Subcommands.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/FlashCommand.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/InfoCommand.h"
@@ -27,6 +28,20 @@ std::vector<OptionSpec> withTrustOptions (std::vector<OptionSpec> options)
     return options;
 }
 
+/// Every subcommand's: the language of its messages (and of an image's notes).
+OptionSpec languageOption()
+{
+    return { "--language", "LANGUAGE", "the language of the messages and of an image's notes: en, zh-CN or zh-TW "
+                                       "(default: the locale's, LC_ALL, LC_MESSAGES or LANG)", ConsoleLanguage::codes() };
+}
+
+/// The options of a row, then --language.
+std::vector<OptionSpec> withLanguage (std::vector<OptionSpec> options)
+{
+    options.push_back (languageOption());
+    return options;
+}
+
 OptionSpec jsonOption()
 {
     return { "--json", {}, "one JSON object per line (NDJSON) on standard output, nothing else", {} };
@@ -43,13 +58,13 @@ juce::String optionUsage (const OptionSpec& option)
 
 } // namespace
 
-const std::vector<Subcommand>& subcommands()
+/// The table without --language.
+static std::vector<Subcommand> subcommandRows()
 {
-    static const std::vector<Subcommand> table {
+    const std::vector<Subcommand> table {
         { "info", { "IMAGE" },
           "show what a firmware image holds and what an update with it sends",
-          withTrustOptions ({ jsonOption(),
-                              { "--language", "LANGUAGE", "the language of the notes: en (default), zh-CN or zh-TW", infoLanguages() } }),
+          withTrustOptions ({ jsonOption() }),
           runInfoCommand },
 
         { "pack", { "FIRMWARE.raw" },
@@ -110,6 +125,22 @@ const std::vector<Subcommand>& subcommands()
           { ImageSignatureOutput::trustOptions()[0] },
           runVerifyCommand },
     };
+
+    return table;
+}
+
+const std::vector<Subcommand>& subcommands()
+{
+    // Every row takes --language, after its own options.
+    static const std::vector<Subcommand> table = []
+    {
+        auto rows = subcommandRows();
+
+        for (auto& row : rows)
+            row.options = withLanguage (std::move (row.options));
+
+        return rows;
+    }();
 
     return table;
 }

@@ -59,7 +59,8 @@ const ParseCase parseCases[] = {
     { "--wait alone before the image", { "flash", "--wait", "a.bin" }, Action::run, "flash", { "a.bin" }, { { "--wait", "" } } },
     { "--wait with its value", { "flash", "a.bin", "--wait=5" }, Action::run, "flash", { "a.bin" }, { { "--wait", "5" } } },
     { "keygen without -s", { "keygen", "-p", "k.pub" }, Action::usageError, "", {}, {},
-      "'keygen' needs -p KEY.pub and -s KEY.sec; run 'device-updater-cli keygen --help'" },
+      "'keygen' needs -s KEY.sec; run 'device-updater-cli keygen --help'" },
+    { "keygen without either", { "keygen" }, Action::usageError, "", {}, {}, "'keygen' needs -p KEY.pub and -s KEY.sec" },
     { "sign without -s", { "sign", "a.bin" }, Action::usageError, "", {}, {}, "'sign' needs -s KEY.sec" },
 };
 
@@ -133,9 +134,9 @@ TEST (CommandLineHelp, EachSubcommandHasItsOwnHelpAskedInEveryWay)
 
     // Required options without brackets, the others in them.
     const auto keygen = subcommandHelpText (*CommandLine::parse ({ "help", "keygen" }, subcommands()).subcommand);
-    EXPECT_TRUE (keygen.startsWith ("Usage: device-updater-cli keygen -p KEY.pub -s KEY.sec [--without-password] [--force]\n")) << keygen;
+    EXPECT_TRUE (keygen.startsWith ("Usage: device-updater-cli keygen -p KEY.pub -s KEY.sec [--without-password] [--force] [--language LANGUAGE]\n")) << keygen;
     const auto sign = subcommandHelpText (*CommandLine::parse ({ "help", "sign" }, subcommands()).subcommand);
-    EXPECT_TRUE (sign.startsWith ("Usage: device-updater-cli sign IMAGE -s KEY.sec [-t TRUSTED_COMMENT]\n")) << sign;
+    EXPECT_TRUE (sign.startsWith ("Usage: device-updater-cli sign IMAGE -s KEY.sec [-t TRUSTED_COMMENT] [--language LANGUAGE]\n")) << sign;
 
     // Alone, help is the program's.
     for (const char* alone : { "help", "-h", "--help" })
