@@ -4,6 +4,7 @@
 #include "device/KnownDevices.h"
 #include "kit/util/SystemSleep.h"
 #include "ui/InfoBoxText.h"
+#include "ui/StepTextFit.h"
 #include "ui/StepTexts.h"
 
 namespace
@@ -422,7 +423,8 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
 
 void MainContentComponent::showDescription()
 {
-    infoEditor->setText (infoBoxText (session.getImage().getDescription()), juce::sendNotification);
+    const auto description = infoBoxText (session.getImage().getDescription());
+    infoEditor->setText (stepAdvice.isEmpty() ? description : stepAdvice + "\n\n" + description, juce::sendNotification);
 }
 
 //==============================================================================
@@ -602,7 +604,17 @@ void MainContentComponent::announceStep (int s)
 
 void MainContentComponent::showStepText (int s, const char* tableKey)
 {
-    stepLabel->setText (StepTexts::stepText (session, s, tableKey), juce::dontSendNotification);
+    // A text too long for the label's two lines is shown whole at the top of the description
+    // box, its first sentence in the label.
+    const auto text = StepTexts::stepText (session, s, tableKey);
+    const bool fits = StepTextFit::fitsLabel (*stepLabel, text);
+    stepLabel->setText (fits ? text : StepTextFit::firstSentence (text), juce::dontSendNotification);
+
+    if (const auto advice = fits ? juce::String() : text; advice != stepAdvice)
+    {
+        stepAdvice = advice;
+        showDescription();
+    }
 }
 
 void MainContentComponent::verificationChanged (WindowSession::Verification result)

@@ -152,6 +152,7 @@ private:
     bool quitAllowed = true;
     VekLibUSBManager* usbManager = nullptr; // the process-wide instance; deleted with the screen
 
+    juce::String stepAdvice;              // a step text too long for its label, shown above the description
     juce::String pendingProgressText;     // held back until the next frame
     double lastProgressShownMs = 0.0;
 

@@ -1,4 +1,5 @@
 #include "ui/ScreenTestSupport.h"
+#include "ui/StepTextFit.h"
 
 #include "device/DeviceWriteLock.h"
 
@@ -620,7 +621,7 @@ TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
 
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("no access"));
-    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2.noAccess"));
+    EXPECT_TRUE (text ("step2.noAccess").startsWith (screen->getStepLabel().getText())) << screen->getStepLabel().getText();
     EXPECT_TRUE (text ("step2.noAccess").contains ("sudo cp packaging/linux/70-device-updater.rules /etc/udev/rules.d/"));
     EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
     EXPECT_EQ (hidsim::state (device.path).opens, 0) << "nothing tried to open it";
@@ -629,6 +630,61 @@ TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
     screen->getRefreshButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
+}
+
+TEST_F (UpdateWorkflow, TheNoAccessAdviceIsReadableWholeInEveryLanguage)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    hidsim::addDevice (deviceFor (image));
+    openScreen();
+    screen->getSession().setAccessCheck ([] (const juce::String&) { return false; });
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    // The menu's ids: English, Simplified, Traditional Chinese.
+    for (int language : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (language);
+        screen->languageChosen (language);
+        settleSearch();
+        ASSERT_EQ (screen->getStep(), (int) waitingForDevice);
+
+        const auto advice = text ("step2.noAccess");
+        const auto shown = screen->getStepLabel().getText();
+
+        // The label draws all it shows; what it leaves out is at the top of the description
+        // box, whole, before the image's description.
+        EXPECT_TRUE (StepTextFit::fitsLabel (screen->getStepLabel(), shown)) << shown;
+        EXPECT_TRUE (advice.startsWith (shown)) << shown;
+
+        if (shown != advice)
+        {
+            EXPECT_TRUE (screen->getInfoEditor().getText().startsWith (advice + "\n\n")) << screen->getInfoEditor().getText();
+            EXPECT_TRUE (screen->getInfoEditor().getText().contains (text ("Product:"))) << "the description follows";
+        }
+    }
+
+    // Access given: the advice goes, the description is the image's alone.
+    screen->getSession().setAccessCheck ([] (const juce::String&) { return true; });
+    screen->getRefreshButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
+    EXPECT_FALSE (screen->getInfoEditor().getText().contains (text ("step2.noAccess")));
+    EXPECT_TRUE (screen->getInfoEditor().getText().startsWith (text ("Product:")));
+}
+
+TEST (StepTextFitting, TheFirstSentenceSkipsTheStepNumber)
+{
+    struct Case { const char* text; const char* first; };
+    const Case cases[] = {
+        { "2. The device is connected, but no. Install it.", "2. The device is connected, but no." },
+        { "2.设备已连接，但无权打开。请安装规则。",              "2.设备已连接，但无权打开。" },
+        { "no full stop at all",                             "no full stop at all" },
+        { "v1.2.3 is newer. Write it.",                      "v1.2.3 is newer." },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (StepTextFit::firstSentence (juce::String::fromUTF8 (c.text)), juce::String::fromUTF8 (c.first)) << c.text;
 }
 
 TEST_F (UpdateWorkflow, AfterTheUpdateTheDevicesVersionIsTheVerdict)
@@ -671,7 +727,7 @@ TEST_F (UpdateWorkflow, AfterTheUpdateTheDevicesVersionIsTheVerdict)
 
         ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().size() > 0; }));
         EXPECT_EQ (shownAlertTitles(), juce::StringArray (c.alertTitle)) << "one alert, the verdict's";
-        EXPECT_EQ (screen->getStepLabel().getText(),
+        EXPECT_EQ (readableStepText(),
                    text (c.stepKey).replace ("{version}", c.updatedVersion != nullptr ? c.updatedVersion : "").replace ("{expected}", "2.1.0"));
         EXPECT_TRUE (screen->getDeviceStatusLabel().getText().endsWith (c.statusEnd)) << screen->getDeviceStatusLabel().getText();
 
