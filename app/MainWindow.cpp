@@ -24,19 +24,21 @@ VEKDFUUpdaterApplication::MainWindow::MainWindow (const juce::String& name)
     content->giveFirstFocus();
 }
 
-void VEKDFUUpdaterApplication::MainWindow::activeWindowStatusChanged()
+void VEKDFUUpdaterApplication::MainWindow::focusGained (FocusChangeType)
 {
-    // Back in front (after an alert or the file dialog) with the focus on nothing of the
-    // screen: the keyboard finds the first button again.
-    if (isActiveWindow() && content != nullptr && ! content->hasKeyboardFocus (true))
+    // The window itself took the focus (it came to the front with nothing of the screen
+    // focused, or after an alert or the file dialog): the keyboard finds the first button.
+    if (content != nullptr)
         content->giveFirstFocus();
 }
 
 VEKDFUUpdaterApplication::MainWindow::~MainWindow()
 {
     // The base class would delete the screen only after `settings` is gone.
-    clearContentComponent();
+    // Forgotten first: the focus the screen's buttons give up while they go comes to the
+    // window, which then has no screen to hand it to.
     content = nullptr;
+    clearContentComponent();
 }
 
 void VEKDFUUpdaterApplication::MainWindow::closeButtonPressed()

@@ -20,9 +20,8 @@ public:
     /// Closing asks the application to quit, which it does unless the flash is being written.
     void closeButtonPressed() override;
 
-    /// The screen's first button takes the focus when the window comes to the front and
-    /// nothing of the screen has it.
-    void activeWindowStatusChanged() override;
+    /// The focus the window itself gets goes on to the screen's first button.
+    void focusGained (FocusChangeType) override;
 
     MainContentComponent& getScreen() const noexcept { return *content; }
 

@@ -213,10 +213,18 @@ juce::String helpText (const std::vector<Subcommand>& table)
 
     std::stable_sort (deviceResults.begin(), deviceResults.end(), [] (ExitCode a, ExitCode b) { return harmOf (a) > harmOf (b); });
 
+    // Results that leave as much to put right rank alike: the one met first stays.
     juce::StringArray order;
 
-    for (auto code : deviceResults)
-        order.add (juce::String (toInt (code)));
+    for (size_t i = 0; i < deviceResults.size();)
+    {
+        juce::StringArray alike;
+
+        for (const auto harm = harmOf (deviceResults[i]); i < deviceResults.size() && harmOf (deviceResults[i]) == harm; ++i)
+            alike.add (juce::String (toInt (deviceResults[i])));
+
+        order.add (alike.size() == 1 ? alike[0] : alike.joinIntoString (" = ") + " (alike: the first met stays)");
+    }
 
     text << "\n'flash --all' and 'station' end with the worst result among their devices, in this order from the worst: "
          << order.joinIntoString (", ") << ".\n"
