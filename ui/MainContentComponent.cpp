@@ -3,6 +3,7 @@
 #include "app/LanguageSettings.h"
 #include "device/KnownDevices.h"
 #include "kit/util/SystemSleep.h"
+#include "ui/FileDialogFocus.h"
 #include "ui/InfoBoxText.h"
 #include "ui/StepTextFit.h"
 #include "ui/StepTexts.h"
@@ -85,6 +86,7 @@ MainContentComponent::~MainContentComponent()
     stopTimer();
 
     fileChooser = nullptr;
+    fileDialogFocus = nullptr;
 
     for (auto* c : componentsWithOwnLook())
         c->setLookAndFeel (nullptr);
@@ -369,9 +371,20 @@ void MainContentComponent::selectFileClicked()
                               {
                                   const auto result = chooser.getResult();
 
-                                  if (safe != nullptr && result != juce::File())
+                                  if (safe == nullptr)
+                                      return;
+
+                                  // The window takes the keyboard back from the closed dialog
+                                  // (a desktop without a window manager gives it to nobody).
+                                  safe->getTopLevelComponent()->toFront (true);
+
+                                  if (result != juce::File())
                                       safe->fileChosen (result);
                               });
+
+    // The dialog is also JUCE's own where the desktop has none: the keyboard works there too.
+    if (fileDialogFocus == nullptr)
+        fileDialogFocus = std::make_unique<FileDialogFocus>();
 }
 
 void MainContentComponent::fileChosen (const juce::File& file)
@@ -639,5 +652,13 @@ void MainContentComponent::verificationChanged (WindowSession::Verification resu
 void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const juce::String& message)
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
-    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), message);
+
+    // Answered, the alert gives the keyboard back to the window (a desktop without a window
+    // manager gives it to nobody).
+    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), message, {}, nullptr,
+                                            juce::ModalCallbackFunction::create ([safe = self] (int)
+                                            {
+                                                if (safe != nullptr)
+                                                    safe->getTopLevelComponent()->toFront (true);
+                                            }));
 }

@@ -9,6 +9,7 @@
 #include "ui/UpdateStep.h"
 #include "ui/WindowSession.h"
 
+class FileDialogFocus;
 class LanguageSettings;
 
 /// The updater screen: a status line, the image description, Refresh and language
@@ -161,6 +162,7 @@ private:
     const juce::Component::SafePointer<MainContentComponent> self { this };
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileDialogFocus> fileDialogFocus;   // from the first Select File... on
 
     std::unique_ptr<juce::TextEditor> infoEditor;
     std::unique_ptr<juce::Label> deviceStatusLabel;
