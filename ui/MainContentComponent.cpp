@@ -10,6 +10,9 @@
 
 namespace
 {
+// The width the two buttons take from the description box's right edge (78), and a gap.
+constexpr int infoTextRightMargin = 80;
+
 // The progress text changes at most once per frame of a 60 Hz screen.
 constexpr double progressFrameMs = 1000.0 / 60.0;
 
@@ -175,6 +178,9 @@ void MainContentComponent::createChildren()
     infoEditor->setScrollbarsShown (true);
     infoEditor->setCaretVisible (false);
     infoEditor->setPopupMenuEnabled (true);
+    // The Refresh and language buttons lie over the box's top right: its text keeps clear of
+    // them, so that no line of a description or an advice is hidden under them.
+    infoEditor->setBorder (juce::BorderSize<int> (1, 1, 1, infoTextRightMargin));
     addAndMakeVisible (*infoEditor);
 
     deviceStatusLabel = makeLabel ({}, 15.0f, juce::Justification::centred);
