@@ -1,7 +1,6 @@
 #include "app/DisplayCheck.h"
 
-juce::String DisplayCheck::startFailureLine (const juce::String& problem)
+juce::String DisplayCheck::startFailureLine (const juce::String& problemKey)
 {
-    return "Device Updater: no display could be opened (" + problem
-         + "); device-updater-cli does the same work without one.";
+    return juce::translate (problemKey).replace ("{display}", juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}));
 }

@@ -11,11 +11,12 @@
 */
 namespace DisplayCheck
 {
-    /// Empty when a window can be opened; else why not, as the end of a sentence
-    /// ("DISPLAY is not set").
+    /// Empty when a window can be opened; else the catalogue key of why not:
+    /// "display.notSet", "display.cannotOpen" (DISPLAY names a display that cannot be
+    /// opened) or "display.noLibrary" (no libX11).
     juce::String problem();
 
-    /// The one line the program writes when it cannot start for `problem`: what is wrong and
-    /// that the console program works without a display.
-    juce::String startFailureLine (const juce::String& problem);
+    /// The one line the program writes when it cannot start for `problemKey`, in the language
+    /// installed: what is wrong and that the console program works without a display.
+    juce::String startFailureLine (const juce::String& problemKey);
 }

@@ -8,12 +8,12 @@ juce::String DisplayCheck::problem()
     const char* const name = std::getenv ("DISPLAY");
 
     if (name == nullptr || *name == 0)
-        return "DISPLAY is not set";
+        return "display.notSet";
 
     void* const x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
 
     if (x11 == nullptr)
-        return "libX11.so.6 cannot be loaded";
+        return "display.noLibrary";
 
     using OpenDisplay = void* (*) (const char*);
     using CloseDisplay = int (*) (void*);
@@ -23,9 +23,9 @@ juce::String DisplayCheck::problem()
     juce::String result;
 
     if (open == nullptr || close == nullptr)
-        result = "libX11.so.6 has no XOpenDisplay";
+        result = "display.noLibrary";
     else if (void* const display = open (name); display == nullptr)
-        result = "the display '" + juce::String::fromUTF8 (name) + "' that DISPLAY names cannot be opened";
+        result = "display.cannotOpen";
     else
         close (display);
 

@@ -42,20 +42,22 @@ juce::String LanguageSettings::keyFor (const juce::String& language, const juce:
 LanguageSettings::LanguageSettings (const juce::String& folder, const juce::String& name,
                                     SystemLanguageSource systemLanguage)
 {
-    setSettingsLocation (folder, {});
     fileName = name;
+    languageKey = rememberedKey (folder, name);
 
-    char buffer[fileSize] = {};
-
-    if (readSettingsFile (buffer, fileSize, fileName) == fileSize)
-    {
-        languageKey = keyFromBytes (buffer, fileSize);
-    }
-    else
+    if (languageKey.isEmpty())
     {
         languageKey = systemLanguage != nullptr ? systemLanguage() : systemLanguageKey();
         save();
     }
+}
+
+juce::String LanguageSettings::rememberedKey (const juce::String& folder, const juce::String& name)
+{
+    setSettingsLocation (folder, {});
+    char buffer[fileSize] = {};
+
+    return readSettingsFile (buffer, fileSize, name) == fileSize ? keyFromBytes (buffer, fileSize) : juce::String();
 }
 
 void LanguageSettings::addLanguage (const LanguageEntry& entry)

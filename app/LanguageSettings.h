@@ -21,6 +21,14 @@ public:
     /// the C and POSIX locales.
     static juce::String systemLanguageKey();
 
+    /// The key the settings file in `folder` remembers, read without writing anything; empty
+    /// when there is no such file (a first start).
+    static juce::String rememberedKey (const juce::String& folder, const juce::String& name);
+
+    /// Where the window program keeps its language: the folder in Documents and the file.
+    static constexpr const char* windowFolder = "VEK_ODM/USB_HID_Updater";
+    static constexpr const char* windowFile = "config.cfg";
+
     /// `language` and `region` joined by "-", with "en" standing in for no language and
     /// "US" for no region.
     static juce::String keyFor (const juce::String& language, const juce::String& region);

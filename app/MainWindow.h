@@ -31,7 +31,7 @@ public:
     void stopUpdate() override;
 
 private:
-    LanguageSettings settings { "VEK_ODM/USB_HID_Updater", "config.cfg" };
+    LanguageSettings settings { LanguageSettings::windowFolder, LanguageSettings::windowFile };
     MainContentComponent* content = nullptr; // owned by the window through setContentOwned
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

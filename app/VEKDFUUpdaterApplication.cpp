@@ -3,10 +3,13 @@
 #include "app/DisplayCheck.h"
 #include "app/DisplayRefresh.h"
 #include "app/ImageArgument.h"
+#include "app/LanguageSettings.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnSignal.h"
 #include "app/SingleInstance.h"
 #include "kit/util/SignalWatcher.h"
+#include "kit/util/TranslationCatalogue.h"
+#include "resources/Catalogues.h"
 #include "ui/MainContentComponent.h"
 
 #include <iostream>
@@ -29,6 +32,15 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
     if (displayProblem.isNotEmpty())
     {
+        // In the window's language (the remembered one, else the locale's), saving nothing.
+        auto key = LanguageSettings::rememberedKey (LanguageSettings::windowFolder, LanguageSettings::windowFile);
+
+        if (key.isEmpty())
+            key = LanguageSettings::systemLanguageKey();
+
+        installTranslation (catalogueForDisplayLanguage (key, Catalogues::english(), Catalogues::simplifiedChinese(),
+                                                         Catalogues::traditionalChinese()));
+
         std::cerr << DisplayCheck::startFailureLine (displayProblem) << std::endl;
         setApplicationReturnValue (noDisplayExitCode);
         quit();
