@@ -43,21 +43,27 @@ LanguageSettings::LanguageSettings (const juce::String& folder, const juce::Stri
                                     SystemLanguageSource systemLanguage)
 {
     fileName = name;
-    languageKey = rememberedKey (folder, name);
 
-    if (languageKey.isEmpty())
+    if (const auto remembered = rememberedKey (folder, name))
+    {
+        languageKey = *remembered;
+    }
+    else
     {
         languageKey = systemLanguage != nullptr ? systemLanguage() : systemLanguageKey();
         save();
     }
 }
 
-juce::String LanguageSettings::rememberedKey (const juce::String& folder, const juce::String& name)
+std::optional<juce::String> LanguageSettings::rememberedKey (const juce::String& folder, const juce::String& name)
 {
     setSettingsLocation (folder, {});
     char buffer[fileSize] = {};
 
-    return readSettingsFile (buffer, fileSize, name) == fileSize ? keyFromBytes (buffer, fileSize) : juce::String();
+    if (readSettingsFile (buffer, fileSize, name) != fileSize)
+        return std::nullopt;
+
+    return keyFromBytes (buffer, fileSize);
 }
 
 void LanguageSettings::addLanguage (const LanguageEntry& entry)

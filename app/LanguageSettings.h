@@ -3,6 +3,7 @@
 #include "app/LanguageEntry.h"
 
 #include <functional>
+#include <optional>
 
 /** The remembered language: the key stored in the 32-byte settings file and the table of
     languages the program offers.
@@ -21,9 +22,9 @@ public:
     /// the C and POSIX locales.
     static juce::String systemLanguageKey();
 
-    /// The key the settings file in `folder` remembers, read without writing anything; empty
-    /// when there is no such file (a first start).
-    static juce::String rememberedKey (const juce::String& folder, const juce::String& name);
+    /// The key the settings file in `folder` remembers, read without writing anything; none
+    /// when there is no such file of the full size (a first start).
+    static std::optional<juce::String> rememberedKey (const juce::String& folder, const juce::String& name);
 
     /// Where the window program keeps its language: the folder in Documents and the file.
     static constexpr const char* windowFolder = "VEK_ODM/USB_HID_Updater";

@@ -33,10 +33,8 @@ void VEKDFUUpdaterApplication::initialise (const juce::String&)
     if (displayProblem.isNotEmpty())
     {
         // In the window's language (the remembered one, else the locale's), saving nothing.
-        auto key = LanguageSettings::rememberedKey (LanguageSettings::windowFolder, LanguageSettings::windowFile);
-
-        if (key.isEmpty())
-            key = LanguageSettings::systemLanguageKey();
+        const auto key = LanguageSettings::rememberedKey (LanguageSettings::windowFolder, LanguageSettings::windowFile)
+                             .value_or (LanguageSettings::systemLanguageKey());
 
         installTranslation (catalogueForDisplayLanguage (key, Catalogues::english(), Catalogues::simplifiedChinese(),
                                                          Catalogues::traditionalChinese()));
