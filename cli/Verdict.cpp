@@ -2,11 +2,18 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ImageSignatureOutput.h"
 #include "device/NodeAccess.h"
 
 namespace
 {
+
+/// A verdict's sentence in the user's language (ConsoleLanguage::text).
+juce::String say (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields)
+{
+    return ConsoleLanguage::text (key, fields);
+}
 
 juce::String quoted (const HidDeviceDescription& device)
 {
@@ -30,20 +37,19 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
     {
         case Cause::success:
             return make (ExitCode::success, outcome.verified
-                ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device reports version " + after + "."
-                : "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device has finished the update.");
+                ? say ("cli.verdict.verified", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) }, { "version", after } })
+                : say ("cli.verdict.written", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) } }));
 
         case Cause::upToDate:
             return { ExitCode::success, "up_to_date",
-                     device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway." };
+                     say ("cli.verdict.upToDate", { { "device", device }, { "version", before } }) };
 
         case Cause::signatureRefused:
             return make (ExitCode::signatureRefused, device + " was not written: "
                                                      + ImageSignatureOutput::refusal (image, "the image"));
 
         case Cause::olderImage:
-            return make (ExitCode::olderImage, "the image's firmware " + expected + " is older than the device's " + before
-                                               + "; add --allow-older to write it anyway.");
+            return make (ExitCode::olderImage, say ("cli.verdict.older", { { "expected", expected }, { "version", before } }));
 
         case Cause::noAccess:
             return make (ExitCode::cannotOpenDevice,
@@ -52,7 +58,7 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                            "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
 
         case Cause::deviceBusy:
-            return make (ExitCode::deviceBusy, device + " is being written by another update; wait until it has finished, then run the command again.");
+            return make (ExitCode::deviceBusy, say ("cli.verdict.busy", { { "device", device } }));
 
         case Cause::lockUnavailable:
             return make (ExitCode::cannotOpenDevice, "the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
@@ -63,8 +69,8 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                                                      "Check that it is still connected and that you may open it (install the program's udev rule).");
 
         case Cause::writeFailed:
-            return make (ExitCode::writeFailed, "writing the firmware into " + device + " failed after " + sent
-                                                + "; the device needs the update again: check its USB connection, then write it again.");
+            return make (ExitCode::writeFailed, say ("cli.verdict.writeFailed", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
+                                                                                  { "total", juce::String (outcome.bytesTotal) } }));
 
         case Cause::imageChanged:
             return make (ExitCode::writeFailed, "the image file changed while it was written into " + device + " (after " + sent
@@ -74,8 +80,8 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
             return make (ExitCode::interrupted, "stopped before anything was written; " + device + " was not changed.");
 
         case Cause::stopped:
-            return make (ExitCode::interrupted, "the firmware update of " + device + " was interrupted after " + sent
-                                                + "; the device needs the update again: write it again.");
+            return make (ExitCode::interrupted, say ("cli.verdict.stopped", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
+                                                                                  { "total", juce::String (outcome.bytesTotal) } }));
 
         case Cause::stoppedFinishing:
             return make (ExitCode::interrupted, "the firmware is written into " + device + ", but the wait for the device to finish the update "
@@ -86,12 +92,10 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                                                 + " was stopped before the device answered.");
 
         case Cause::otherVersion:
-            return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device reports version " + after
-                                                + " instead of " + expected + "; check the device, then write it again.");
+            return make (ExitCode::notVerified, say ("cli.verdict.otherVersion", { { "device", device }, { "version", after }, { "expected", expected } }));
 
         case Cause::notBack:
-            return make (ExitCode::notVerified, "the firmware was written into " + device + ", but the device did not come back and report "
-                                                "its version in time, so the update is not verified; check the device before you use it.");
+            return make (ExitCode::notVerified, say ("cli.verdict.notBack", { { "device", device } }));
     }
 
     return make (ExitCode::writeFailed, "the update of " + device + " ended in an unknown way; write it again.");

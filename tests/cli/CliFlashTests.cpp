@@ -107,6 +107,40 @@ TEST_F (CliFlash, WritesEveryWholeBlockByteForByteWithAPlainLinePerTenPercent)
     EXPECT_EQ (lines[lines.size() - 2].rfind ("100%  10.55 KB of 10.55 KB", 0), 0u) << "the bytes sent: 20 blocks of 540";
 }
 
+TEST_F (CliFlash, TheVerdictIsInTheUsersLanguageAndItsRecordKeepsItsNames)
+{
+    image.formatVersion = 2;
+    image.version = "1.1.0";
+    config.replaceWithText (deviceSection (image, "sim:cli", "updated_version = 1.1.0\n"));
+    imagePath = folder.write ("firmware.bin", image.build());
+
+    struct Case { const char* locale; const char* verdict; };
+    const Case cases[] = {
+        { "C",           "the firmware was written into 'sim:cli' (10800 bytes) and the device reports version 1.1.0." },
+        { "zh_CN.UTF-8", "固件已写入 'sim:cli'（10800 字节），设备报告版本 1.1.0。" },
+        { "zh_TW.UTF-8", "韌體已寫入 'sim:cli'（10800 位元組），設備回報版本 1.1.0。" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.locale);
+        auto env = environment();
+        env["LANG"] = c.locale;
+
+        const auto plain = runCli (flash ({ "--reinstall" }), env);
+        ASSERT_EQ (plain.exitCode, 0) << plain.err;
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String::fromUTF8 (plain.out.c_str())).joinIntoString ("\n").trim()
+                       .fromLastOccurrenceOf ("\n", false, false), juce::String::fromUTF8 (c.verdict));
+
+        const auto json = runCli (flash ({ "--reinstall", "--json" }), env);
+        const auto records = recordsOf (json.out);
+        ASSERT_FALSE (records.empty());
+        EXPECT_EQ (records.back()["event"].toString(), "result");
+        EXPECT_EQ (records.back()["result"].toString(), "success");
+        EXPECT_EQ (records.back()["message"].toString(), juce::String::fromUTF8 (c.verdict));
+    }
+}
+
 TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
 {
     image.formatVersion = 2;
