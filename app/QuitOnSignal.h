@@ -39,8 +39,8 @@ public:
     QuitOnSignal (Screen& screen, Quit quit, std::ostream& errors = std::cerr);
     ~QuitOnSignal() override;
 
-    /// A SIGINT or SIGTERM, delivered on the message thread.
-    void signalReceived (int signalNumber);   // SIGINT and SIGTERM end alike
+    /// A SIGINT or SIGTERM, delivered on the message thread; both end alike.
+    void signalReceived (int signalNumber);
 
     /// The exit code after a signal stopped an update.
     static constexpr int interruptedExitCode = 130;

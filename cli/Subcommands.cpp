@@ -61,7 +61,7 @@ juce::String optionUsage (const OptionSpec& option)
 /// The table without --language.
 static std::vector<Subcommand> subcommandRows()
 {
-    const std::vector<Subcommand> table {
+    std::vector<Subcommand> table {
         { "info", { "IMAGE" },
           "show what a firmware image holds and what an update with it sends",
           withTrustOptions ({ jsonOption() }),
