@@ -13,7 +13,7 @@ juce::String helpCommand (const juce::String& subcommand = {})
 }
 
 /// A usage error in the user's language (ConsoleLanguage::text).
-juce::String say (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields = {})
+juce::String usageText (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields = {})
 {
     return ConsoleLanguage::text (key, fields);
 }
@@ -29,7 +29,7 @@ CommandLine usageError (const juce::String& problem)
 juce::String choiceList (const juce::StringArray& choices, const char* conjunctionKey = "cli.or")
 {
     return choices.size() < 2 ? choices.joinIntoString ("")
-                              : choices.joinIntoString (", ", 0, choices.size() - 1) + say (conjunctionKey) + choices[choices.size() - 1];
+                              : choices.joinIntoString (", ", 0, choices.size() - 1) + usageText (conjunctionKey) + choices[choices.size() - 1];
 }
 
 const Subcommand* findSubcommand (const juce::String& name, const std::vector<Subcommand>& table)
@@ -55,13 +55,13 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     if (arguments[0] == "help")
     {
         if (arguments.size() > 2)
-            return usageError (say ("cli.helpTakesOne", { { "help", helpCommand() } }));
+            return usageError (usageText ("cli.helpTakesOne", { { "help", helpCommand() } }));
 
         CommandLine help;
         help.action = Action::showHelp;
 
         if (arguments.size() == 2 && (help.subcommand = findSubcommand (arguments[1], table)) == nullptr)
-            return usageError (say ("cli.notSubcommand", { { "name", arguments[1] }, { "help", helpCommand() } }));
+            return usageError (usageText ("cli.notSubcommand", { { "name", arguments[1] }, { "help", helpCommand() } }));
 
         return help;
     }
@@ -81,12 +81,12 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     }
 
     if (arguments.isEmpty())
-        return usageError (say ("cli.noSubcommand", { { "help", helpCommand() } }));
+        return usageError (usageText ("cli.noSubcommand", { { "help", helpCommand() } }));
 
     if (arguments[0] == "--version")
     {
         if (arguments.size() > 1)
-            return usageError (say ("cli.versionAlone"));
+            return usageError (usageText ("cli.versionAlone"));
 
         CommandLine version;
         version.action = Action::showVersion;
@@ -96,7 +96,7 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     auto* subcommand = findSubcommand (arguments[0], table);
 
     if (subcommand == nullptr)
-        return usageError (say ("cli.notSubcommand", { { "name", arguments[0] }, { "help", helpCommand() } }));
+        return usageError (usageText ("cli.notSubcommand", { { "name", arguments[0] }, { "help", helpCommand() } }));
 
     CommandLine result;
     result.subcommand = subcommand;
@@ -131,13 +131,13 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
         auto* option = subcommand->findOption (name);
 
         if (option == nullptr)
-            return usageError (say ("cli.noOption", { { "subcommand", subcommand->name }, { "option", name },
+            return usageError (usageText ("cli.noOption", { { "subcommand", subcommand->name }, { "option", name },
                                                       { "help", helpCommand (subcommand->name) } }));
 
         if (option->valueName.isEmpty())
         {
             if (hasInlineValue)
-                return usageError (say ("cli.takesNoValue", { { "option", name } }));
+                return usageError (usageText ("cli.takesNoValue", { { "option", name } }));
 
             invocation.options[name] = {};
             continue;
@@ -156,12 +156,12 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
             value = arguments[++i];
         else
             return usageError (option->choices.isEmpty()
-                                   ? say ("cli.needsValue", { { "option", name }, { "value", option->valueName } })
-                                   : say ("cli.needsChoice", { { "option", name }, { "value", option->valueName },
+                                   ? usageText ("cli.needsValue", { { "option", name }, { "value", option->valueName } })
+                                   : usageText ("cli.needsChoice", { { "option", name }, { "value", option->valueName },
                                                                { "choices", choiceList (option->choices) } }));
 
         if (! option->choices.isEmpty() && ! option->choices.contains (value))
-            return usageError (say ("cli.notAChoice", { { "option", name }, { "choices", choiceList (option->choices) },
+            return usageError (usageText ("cli.notAChoice", { { "option", name }, { "choices", choiceList (option->choices) },
                                                         { "value", value } }));
 
         invocation.options[name] = value;
@@ -172,14 +172,14 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     if (invocation.arguments.size() != expected)
     {
         const auto count = invocation.arguments.size();
-        const auto given = count == 1 ? say ("cli.given.one") : say ("cli.given.many", { { "count", juce::String (count) } });
+        const auto given = count == 1 ? usageText ("cli.given.one") : usageText ("cli.given.many", { { "count", juce::String (count) } });
         const auto wanted = subcommand->argumentNames.joinIntoString (" ");
 
         if (argumentAfterIt.isNotEmpty() && count > expected)
-            return usageError (say ("cli.valueWithEquals", { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
+            return usageError (usageText ("cli.valueWithEquals", { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
                                                              { "option", bareOptionalOption }, { "value", argumentAfterIt } }));
 
-        return usageError (say (expected == 0 ? "cli.takesNoArguments" : "cli.needsArguments",
+        return usageError (usageText (expected == 0 ? "cli.takesNoArguments" : "cli.needsArguments",
                                 { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
                                   { "help", helpCommand (subcommand->name) } }));
     }
@@ -192,7 +192,7 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
             missing.add (option.name + " " + option.valueName);
 
     if (! missing.isEmpty())
-        return usageError (say ("cli.needsOptions", { { "subcommand", subcommand->name }, { "options", choiceList (missing, "cli.and") },
+        return usageError (usageText ("cli.needsOptions", { { "subcommand", subcommand->name }, { "options", choiceList (missing, "cli.and") },
                                                       { "help", helpCommand (subcommand->name) } }));
 
     result.action = Action::run;

@@ -10,7 +10,7 @@ namespace
 {
 
 /// A verdict's sentence in the user's language (ConsoleLanguage::text).
-juce::String say (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields)
+juce::String verdictText (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields)
 {
     return ConsoleLanguage::text (key, fields);
 }
@@ -37,19 +37,19 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
     {
         case Cause::success:
             return make (ExitCode::success, outcome.verified
-                ? say ("cli.verdict.verified", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) }, { "version", after } })
-                : say ("cli.verdict.written", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) } }));
+                ? verdictText ("cli.verdict.verified", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) }, { "version", after } })
+                : verdictText ("cli.verdict.written", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) } }));
 
         case Cause::upToDate:
             return { ExitCode::success, "up_to_date",
-                     say ("cli.verdict.upToDate", { { "device", device }, { "version", before } }) };
+                     verdictText ("cli.verdict.upToDate", { { "device", device }, { "version", before } }) };
 
         case Cause::signatureRefused:
             return make (ExitCode::signatureRefused, device + " was not written: "
                                                      + ImageSignatureOutput::refusal (image, "the image"));
 
         case Cause::olderImage:
-            return make (ExitCode::olderImage, say ("cli.verdict.older", { { "expected", expected }, { "version", before } }));
+            return make (ExitCode::olderImage, verdictText ("cli.verdict.older", { { "expected", expected }, { "version", before } }));
 
         case Cause::noAccess:
             return make (ExitCode::cannotOpenDevice,
@@ -58,7 +58,7 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                            "/etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger', then plug the device in again.");
 
         case Cause::deviceBusy:
-            return make (ExitCode::deviceBusy, say ("cli.verdict.busy", { { "device", device } }));
+            return make (ExitCode::deviceBusy, verdictText ("cli.verdict.busy", { { "device", device } }));
 
         case Cause::lockUnavailable:
             return make (ExitCode::cannotOpenDevice, "the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
@@ -69,7 +69,7 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                                                      "Check that it is still connected and that you may open it (install the program's udev rule).");
 
         case Cause::writeFailed:
-            return make (ExitCode::writeFailed, say ("cli.verdict.writeFailed", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
+            return make (ExitCode::writeFailed, verdictText ("cli.verdict.writeFailed", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
                                                                                   { "total", juce::String (outcome.bytesTotal) } }));
 
         case Cause::imageChanged:
@@ -80,7 +80,7 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
             return make (ExitCode::interrupted, "stopped before anything was written; " + device + " was not changed.");
 
         case Cause::stopped:
-            return make (ExitCode::interrupted, say ("cli.verdict.stopped", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
+            return make (ExitCode::interrupted, verdictText ("cli.verdict.stopped", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
                                                                                   { "total", juce::String (outcome.bytesTotal) } }));
 
         case Cause::stoppedFinishing:
@@ -92,10 +92,10 @@ Verdict Verdict::of (const UnitUpdate::Outcome& outcome, const FirmwareImage& im
                                                 + " was stopped before the device answered.");
 
         case Cause::otherVersion:
-            return make (ExitCode::notVerified, say ("cli.verdict.otherVersion", { { "device", device }, { "version", after }, { "expected", expected } }));
+            return make (ExitCode::notVerified, verdictText ("cli.verdict.otherVersion", { { "device", device }, { "version", after }, { "expected", expected } }));
 
         case Cause::notBack:
-            return make (ExitCode::notVerified, say ("cli.verdict.notBack", { { "device", device } }));
+            return make (ExitCode::notVerified, verdictText ("cli.verdict.notBack", { { "device", device } }));
     }
 
     return make (ExitCode::writeFailed, "the update of " + device + " ended in an unknown way; write it again.");
