@@ -3,6 +3,7 @@
 #include "app/LanguageSettings.h"
 #include "device/KnownDevices.h"
 #include "kit/util/SystemSleep.h"
+#include "ui/AlertFocus.h"
 #include "ui/FileDialogFocus.h"
 #include "ui/InfoBoxText.h"
 #include "ui/StepTextFit.h"
@@ -659,12 +660,7 @@ void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char*
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
 
-    // Answered, the alert gives the keyboard back to the window (a desktop without a window
-    // manager gives it to nobody).
+    // Answered, the alert gives the keyboard back to the window (AlertFocus).
     juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), message, {}, nullptr,
-                                            juce::ModalCallbackFunction::create ([safe = self] (int)
-                                            {
-                                                if (safe != nullptr)
-                                                    safe->getTopLevelComponent()->toFront (true);
-                                            }));
+                                            AlertFocus::callbackFor (this));
 }
