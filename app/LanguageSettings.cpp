@@ -1,7 +1,7 @@
 #include "app/LanguageSettings.h"
 
 #include "resources/Catalogues.h"
-#include "app/UserLocale.h"
+#include "kit/util/UserLocale.h"
 #include "kit/util/SettingsFiles.h"
 #include "kit/util/Translation.h"
 
@@ -42,20 +42,28 @@ juce::String LanguageSettings::keyFor (const juce::String& language, const juce:
 LanguageSettings::LanguageSettings (const juce::String& folder, const juce::String& name,
                                     SystemLanguageSource systemLanguage)
 {
-    setSettingsLocation (folder, {});
     fileName = name;
 
-    char buffer[fileSize] = {};
-
-    if (readSettingsFile (buffer, fileSize, fileName) == fileSize)
+    if (const auto remembered = rememberedKey (folder, name))
     {
-        languageKey = keyFromBytes (buffer, fileSize);
+        languageKey = *remembered;
     }
     else
     {
         languageKey = systemLanguage != nullptr ? systemLanguage() : systemLanguageKey();
         save();
     }
+}
+
+std::optional<juce::String> LanguageSettings::rememberedKey (const juce::String& folder, const juce::String& name)
+{
+    setSettingsLocation (folder, {});
+    char buffer[fileSize] = {};
+
+    if (readSettingsFile (buffer, fileSize, name) != fileSize)
+        return std::nullopt;
+
+    return keyFromBytes (buffer, fileSize);
 }
 
 void LanguageSettings::addLanguage (const LanguageEntry& entry)

@@ -3,6 +3,7 @@
 #include "app/LanguageEntry.h"
 
 #include <functional>
+#include <optional>
 
 /** The remembered language: the key stored in the 32-byte settings file and the table of
     languages the program offers.
@@ -20,6 +21,14 @@ public:
     /// The key of the user's locale (UserLocale::current()), such as "zh-CN"; "en-US" for
     /// the C and POSIX locales.
     static juce::String systemLanguageKey();
+
+    /// The key the settings file in `folder` remembers, read without writing anything; none
+    /// when there is no such file of the full size (a first start).
+    static std::optional<juce::String> rememberedKey (const juce::String& folder, const juce::String& name);
+
+    /// Where the window program keeps its language: the folder in Documents and the file.
+    static constexpr const char* windowFolder = "VEK_ODM/USB_HID_Updater";
+    static constexpr const char* windowFile = "config.cfg";
 
     /// `language` and `region` joined by "-", with "en" standing in for no language and
     /// "US" for no region.

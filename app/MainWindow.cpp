@@ -19,13 +19,26 @@ VEKDFUUpdaterApplication::MainWindow::MainWindow (const juce::String& name)
     setResizable (true, false);
     setVisible (true);
     setResizeLimits (350, 382, 9999, 9999);
+
+    // The keyboard works from the start: the first button has the focus.
+    content->giveFirstFocus();
+}
+
+void VEKDFUUpdaterApplication::MainWindow::focusGained (FocusChangeType)
+{
+    // The window itself took the focus (it came to the front with nothing of the screen
+    // focused, or after an alert or the file dialog): the keyboard finds the first button.
+    if (content != nullptr)
+        content->giveFirstFocus();
 }
 
 VEKDFUUpdaterApplication::MainWindow::~MainWindow()
 {
     // The base class would delete the screen only after `settings` is gone.
-    clearContentComponent();
+    // Forgotten first: the focus the screen's buttons give up while they go comes to the
+    // window, which then has no screen to hand it to.
     content = nullptr;
+    clearContentComponent();
 }
 
 void VEKDFUUpdaterApplication::MainWindow::closeButtonPressed()

@@ -20,6 +20,9 @@ public:
     /// Closing asks the application to quit, which it does unless the flash is being written.
     void closeButtonPressed() override;
 
+    /// The focus the window itself gets goes on to the screen's first button.
+    void focusGained (FocusChangeType) override;
+
     MainContentComponent& getScreen() const noexcept { return *content; }
 
     // QuitOnSignal::Screen, answered by the updater screen.
@@ -28,7 +31,7 @@ public:
     void stopUpdate() override;
 
 private:
-    LanguageSettings settings { "VEK_ODM/USB_HID_Updater", "config.cfg" };
+    LanguageSettings settings { LanguageSettings::windowFolder, LanguageSettings::windowFile };
     MainContentComponent* content = nullptr; // owned by the window through setContentOwned
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -13,7 +13,7 @@ QuitOnSignal::~QuitOnSignal()
     stopTimer();
 }
 
-void QuitOnSignal::signalReceived (int signalNumber)
+void QuitOnSignal::signalReceived (int)
 {
     if (handled)
         return;
@@ -26,7 +26,6 @@ void QuitOnSignal::signalReceived (int signalNumber)
         return;
     }
 
-    pendingSignal = signalNumber;
     screen.stopUpdate();
     startTimer (20);
 }
@@ -38,5 +37,5 @@ void QuitOnSignal::timerCallback()
 
     stopTimer();
     errors << interruptedMessage << std::endl;
-    quit (128 + pendingSignal);
+    quit (interruptedExitCode);
 }

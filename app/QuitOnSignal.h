@@ -10,7 +10,8 @@
     When the screen allows quitting, the program quits with exit code 0. When it does not
     (the firmware is being written), the running update is asked to stop; once it has
     ended, one line on the error stream says that the device needs the update again and
-    the program quits with 128 + the signal's number (130 for SIGINT, 143 for SIGTERM).
+    the program quits with interruptedExitCode (130) for both signals, as the console program
+    does: the code tells what happened (an update was interrupted), not which signal it was.
     The message loop keeps running meanwhile. Only the first signal counts.
 
     Message thread only.
@@ -38,8 +39,11 @@ public:
     QuitOnSignal (Screen& screen, Quit quit, std::ostream& errors = std::cerr);
     ~QuitOnSignal() override;
 
-    /// A SIGINT or SIGTERM, delivered on the message thread.
+    /// A SIGINT or SIGTERM, delivered on the message thread; both end alike.
     void signalReceived (int signalNumber);
+
+    /// The exit code after a signal stopped an update.
+    static constexpr int interruptedExitCode = 130;
 
     /// The line written when an update was interrupted (without its line end).
     static const char* const interruptedMessage;
@@ -50,7 +54,6 @@ private:
     Screen& screen;
     Quit quit;
     std::ostream& errors;
-    int pendingSignal = 0;
     bool handled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitOnSignal)

@@ -1,28 +1,51 @@
 #include "app/VEKDFUUpdaterApplication.h"
 
-#include <iostream>
-
+#include "app/DisplayCheck.h"
 #include "app/DisplayRefresh.h"
 #include "app/ImageArgument.h"
+#include "app/LanguageSettings.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnSignal.h"
 #include "app/SingleInstance.h"
 #include "kit/util/SignalWatcher.h"
+#include "kit/util/TranslationCatalogue.h"
+#include "resources/Catalogues.h"
 #include "ui/MainContentComponent.h"
 #include "ui/station/StationWindow.h"
 
+#include <iostream>
+
 VEKDFUUpdaterApplication::VEKDFUUpdaterApplication()
+    : displayProblem (DisplayCheck::problem())
 {
-    juce::Desktop::setScreenSaverEnabled (false);
+    // Nothing of JUCE's desktop is touched without a display: it would crash.
+    if (displayProblem.isEmpty())
+        juce::Desktop::setScreenSaverEnabled (false);
 }
 
 VEKDFUUpdaterApplication::~VEKDFUUpdaterApplication()
 {
-    juce::Desktop::setScreenSaverEnabled (true);
+    if (displayProblem.isEmpty())
+        juce::Desktop::setScreenSaverEnabled (true);
 }
 
 void VEKDFUUpdaterApplication::initialise (const juce::String&)
 {
+    if (displayProblem.isNotEmpty())
+    {
+        // In the window's language (the remembered one, else the locale's), saving nothing.
+        const auto key = LanguageSettings::rememberedKey (LanguageSettings::windowFolder, LanguageSettings::windowFile)
+                             .value_or (LanguageSettings::systemLanguageKey());
+
+        installTranslation (catalogueForDisplayLanguage (key, Catalogues::english(), Catalogues::simplifiedChinese(),
+                                                         Catalogues::traditionalChinese()));
+
+        std::cerr << DisplayCheck::startFailureLine (displayProblem) << std::endl;
+        setApplicationReturnValue (noDisplayExitCode);
+        quit();
+        return;
+    }
+
     if (const auto arguments = getCommandLineParameterArray(); arguments.size() == 2 && arguments[0] == "--station")
         return startStation (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]));
 

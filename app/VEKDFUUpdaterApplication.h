@@ -12,7 +12,8 @@ class StationWindow;
 
 /// The application object: one running program per user session, one window, a light
 /// default look with a Chinese-capable default typeface, and no quitting while the flash
-/// is written (SIGINT and SIGTERM stop the update first and end with 130 or 143).
+/// is written (SIGINT and SIGTERM stop the update first and end with 130). Without a display it
+/// says so in one line and ends with noDisplayExitCode before JUCE's desktop is touched.
 class VEKDFUUpdaterApplication final : public juce::JUCEApplication
 {
 public:
@@ -36,6 +37,9 @@ public:
 
     class MainWindow;
 
+    /// The exit code of a start without a display.
+    static constexpr int noDisplayExitCode = 1;
+
 private:
     bool isQuitAllowed() const;
 
@@ -47,6 +51,7 @@ private:
 
     DefaultLookAndFeel lookAndFeel { juce::LookAndFeel_V4::getLightColourScheme() };
     const juce::String applicationName { "Device Updater" };
+    const juce::String displayProblem;   ///< empty when the window can be opened (DisplayCheck)
     std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DisplayRefresh> displayRefresh;

@@ -1,14 +1,21 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 
 namespace
 {
 
-/// The start of the hint that ends most usage errors: "run '... --help' to see ".
-juce::String seeHelp()
+/// The command that ends most usage errors: "device-updater-cli [SUBCOMMAND] --help".
+juce::String helpCommand (const juce::String& subcommand = {})
 {
-    return juce::String ("run '") + Console::programName + " --help' to see ";
+    return juce::String (Console::programName) + (subcommand.isEmpty() ? "" : " " + subcommand) + " --help";
+}
+
+/// A usage error in the user's language (ConsoleLanguage::text).
+juce::String usageText (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields = {})
+{
+    return ConsoleLanguage::text (key, fields);
 }
 
 CommandLine usageError (const juce::String& problem)
@@ -18,10 +25,11 @@ CommandLine usageError (const juce::String& problem)
     return result;
 }
 
-juce::String choiceList (const juce::StringArray& choices)
+/// "a, b or c" (or, with "cli.and", "a, b and c"), in the user's language.
+juce::String choiceList (const juce::StringArray& choices, const char* conjunctionKey = "cli.or")
 {
     return choices.size() < 2 ? choices.joinIntoString ("")
-                              : choices.joinIntoString (", ", 0, choices.size() - 1) + " or " + choices[choices.size() - 1];
+                              : choices.joinIntoString (", ", 0, choices.size() - 1) + usageText (conjunctionKey) + choices[choices.size() - 1];
 }
 
 const Subcommand* findSubcommand (const juce::String& name, const std::vector<Subcommand>& table)
@@ -35,28 +43,50 @@ const Subcommand* findSubcommand (const juce::String& name, const std::vector<Su
 
 } // namespace
 
+bool CommandLine::isHelpOption (const juce::String& argument)
+{
+    return argument == "--help" || argument == "-h";
+}
+
 CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::vector<Subcommand>& table)
 {
+    // "help" and "help SUBCOMMAND"; "--help" or "-h" anywhere before "--", after a
+    // subcommand for its own help.
+    if (arguments[0] == "help")
+    {
+        if (arguments.size() > 2)
+            return usageError (usageText ("cli.helpTakesOne", { { "help", helpCommand() } }));
+
+        CommandLine help;
+        help.action = Action::showHelp;
+
+        if (arguments.size() == 2 && (help.subcommand = findSubcommand (arguments[1], table)) == nullptr)
+            return usageError (usageText ("cli.notSubcommand", { { "name", arguments[1] }, { "help", helpCommand() } }));
+
+        return help;
+    }
+
     for (auto& argument : arguments)
     {
         if (argument == "--")
             break;
 
-        if (argument == "--help")
+        if (isHelpOption (argument))
         {
             CommandLine help;
             help.action = Action::showHelp;
+            help.subcommand = findSubcommand (arguments[0], table);
             return help;
         }
     }
 
     if (arguments.isEmpty())
-        return usageError ("no subcommand given; " + seeHelp() + "the subcommands.");
+        return usageError (usageText ("cli.noSubcommand", { { "help", helpCommand() } }));
 
     if (arguments[0] == "--version")
     {
         if (arguments.size() > 1)
-            return usageError ("'--version' takes nothing after it; run it alone.");
+            return usageError (usageText ("cli.versionAlone"));
 
         CommandLine version;
         version.action = Action::showVersion;
@@ -66,12 +96,16 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
     auto* subcommand = findSubcommand (arguments[0], table);
 
     if (subcommand == nullptr)
-        return usageError ("'" + arguments[0] + "' is not a subcommand; " + seeHelp() + "the subcommands.");
+        return usageError (usageText ("cli.notSubcommand", { { "name", arguments[0] }, { "help", helpCommand() } }));
 
     CommandLine result;
     result.subcommand = subcommand;
     auto& invocation = result.invocation;
     bool optionsEnded = false;
+
+    // An option whose value may be left out, given bare and followed by an argument: that
+    // argument was most likely meant as its value ("--wait 5").
+    juce::String bareOptionalOption, argumentAfterIt;
 
     for (int i = 1; i < arguments.size(); ++i)
     {
@@ -79,6 +113,9 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
 
         if (optionsEnded || ! argument.startsWith ("-") || argument == "-")
         {
+            if (bareOptionalOption.isNotEmpty() && argumentAfterIt.isEmpty() && arguments[i - 1] == bareOptionalOption)
+                argumentAfterIt = argument;
+
             invocation.arguments.add (argument);
             continue;
         }
@@ -94,12 +131,13 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
         auto* option = subcommand->findOption (name);
 
         if (option == nullptr)
-            return usageError ("'" + subcommand->name + "' has no option '" + name + "'; " + seeHelp() + "its options.");
+            return usageError (usageText ("cli.noOption", { { "subcommand", subcommand->name }, { "option", name },
+                                                      { "help", helpCommand (subcommand->name) } }));
 
         if (option->valueName.isEmpty())
         {
             if (hasInlineValue)
-                return usageError ("'" + name + "' takes no value; give it alone.");
+                return usageError (usageText ("cli.takesNoValue", { { "option", name } }));
 
             invocation.options[name] = {};
             continue;
@@ -110,15 +148,21 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
         if (hasInlineValue)
             value = argument.fromFirstOccurrenceOf ("=", false, false);
         else if (option->valueOptional)
+        {
             value = {};
+            bareOptionalOption = name;
+        }
         else if (i + 1 < arguments.size())
             value = arguments[++i];
         else
-            return usageError ("'" + name + "' needs a " + option->valueName + " after it"
-                               + (option->choices.isEmpty() ? juce::String() : ": " + choiceList (option->choices)) + ".");
+            return usageError (option->choices.isEmpty()
+                                   ? usageText ("cli.needsValue", { { "option", name }, { "value", option->valueName } })
+                                   : usageText ("cli.needsChoice", { { "option", name }, { "value", option->valueName },
+                                                               { "choices", choiceList (option->choices) } }));
 
         if (! option->choices.isEmpty() && ! option->choices.contains (value))
-            return usageError ("'" + name + "' takes " + choiceList (option->choices) + ", not '" + value + "'.");
+            return usageError (usageText ("cli.notAChoice", { { "option", name }, { "choices", choiceList (option->choices) },
+                                                        { "value", value } }));
 
         invocation.options[name] = value;
     }
@@ -139,16 +183,29 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
 
     if (invocation.arguments.size() != expected)
     {
-        const auto wanted = expected == 0 ? juce::String ("takes no arguments")
-                                          : "needs " + subcommand->argumentNames.joinIntoString (" ");
-        return usageError ("'" + subcommand->name + "' " + wanted + ", but " + juce::String (invocation.arguments.size())
-                           + (invocation.arguments.size() == 1 ? " was" : " were") + " given; " + seeHelp() + "how to use it.");
+        const auto count = invocation.arguments.size();
+        const auto given = count == 1 ? usageText ("cli.given.one") : usageText ("cli.given.many", { { "count", juce::String (count) } });
+        const auto wanted = subcommand->argumentNames.joinIntoString (" ");
+
+        if (argumentAfterIt.isNotEmpty() && count > expected)
+            return usageError (usageText ("cli.valueWithEquals", { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
+                                                             { "option", bareOptionalOption }, { "value", argumentAfterIt } }));
+
+        return usageError (usageText (expected == 0 ? "cli.takesNoArguments" : "cli.needsArguments",
+                                { { "subcommand", subcommand->name }, { "arguments", wanted }, { "count", given },
+                                  { "help", helpCommand (subcommand->name) } }));
     }
+
+    // Every required option that is missing is named: "needs -p KEY.pub and -s KEY.sec".
+    juce::StringArray missing;
 
     for (auto& option : subcommand->options)
         if (option.required && ! invocation.has (option.name))
-            return usageError ("'" + subcommand->name + "' needs " + option.name + " " + option.valueName + "; "
-                               + seeHelp() + "how to use it.");
+            missing.add (option.name + " " + option.valueName);
+
+    if (! missing.isEmpty())
+        return usageError (usageText ("cli.needsOptions", { { "subcommand", subcommand->name }, { "options", choiceList (missing, "cli.and") },
+                                                      { "help", helpCommand (subcommand->name) } }));
 
     result.action = Action::run;
     return result;

@@ -4,7 +4,8 @@
 
 /// The program's command line, checked against the subcommand table.
 ///
-/// Grammar: `--help` anywhere before a lone "--" asks for the help; `--version` as the only
+/// Grammar: `--help` (or `-h`) anywhere before a lone "--" asks for the help, a subcommand's
+/// own when the first argument names one; so do `help` and `help SUBCOMMAND`; `--version` as the only
 /// argument for the version; otherwise the first argument names the subcommand, then its
 /// options ("--name value" or "--name=value"; a flag takes no value; an optional value only
 /// as "--name=value", "--name" alone giving an empty one) and its positional
@@ -15,7 +16,7 @@ struct CommandLine
     enum class Action
     {
         run,          ///< run `subcommand` with `invocation`
-        showHelp,
+        showHelp,     ///< the program's help, or `subcommand`'s when it is set
         showVersion,
         usageError    ///< `problem` says what is wrong and what to do
     };
@@ -27,4 +28,7 @@ struct CommandLine
 
     /// `arguments` are the program's arguments without the program's name.
     static CommandLine parse (const juce::StringArray& arguments, const std::vector<Subcommand>& table);
+
+    /// "--help" or "-h".
+    static bool isHelpOption (const juce::String& argument);
 };

@@ -7,10 +7,12 @@
 #include "cli/FlashAll.h"
 #include "cli/FlashOptions.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/VerdictSentence.h"
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/ProgressWriter.h"
+#include "device/HidDevice.h"
 #include "update/DeviceSearch.h"
 #include "update/UnitIdentity.h"
 
@@ -110,8 +112,7 @@ private:
         if (matches.isEmpty())
         {
             if (! options.wait)
-                end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") is connected; "
-                                             "connect it in its update mode, or add --wait to wait for it.");
+                end (ExitCode::noDevice, {}, ConsoleLanguage::text ("cli.noDevice", { { "wanted", devicesWantedBy (image) } }));
             return;
         }
 
@@ -146,13 +147,17 @@ private:
 
     void refuseSeveral (const DeviceSearch::Result& result)
     {
+        // Each candidate with its own version, when the image asks for one: the search asked
+        // only the first, the others are asked here (the command ends after this).
         for (auto& match : result.matches)
-            ConnectedDevice::show (console, options.json, "candidate", match,
-                                     result.versionAsked && match.path == result.device.path, result.version);
+        {
+            const auto version = ! result.versionAsked               ? juce::String()
+                               : match.path == result.device.path    ? result.version
+                                                                     : HidDevice::queryVersionAt (match.path);
+            ConnectedDevice::show (console, options.json, "candidate", match, result.versionAsked, version);
+        }
 
-        end (ExitCode::severalDevices, {}, juce::String (result.matches.size()) + " connected devices fit this image; name the one to "
-                                           "update with --device (a path, port:PORT or serial:SERIAL; each is listed as a candidate), "
-                                           "or write them all with --all.");
+        end (ExitCode::severalDevices, {}, ConsoleLanguage::text ("cli.severalDevices", { { "count", juce::String (result.matches.size()) } }));
     }
 
     /// A selector that fits several units (a serial they share) names none of them.

@@ -4,8 +4,6 @@
 #include "cli/Console.h"
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
-#include "kit/util/TranslationCatalogue.h"
-#include "resources/Catalogues.h"
 #include "update/FirmwareImage.h"
 #include <cstdint>
 
@@ -13,17 +11,6 @@ namespace
 {
 
 constexpr juce::int64 blockSize = FirmwareImage::blockSize;
-
-const char* catalogueFor (const juce::String& language)
-{
-    if (language == "zh-CN")
-        return Catalogues::simplifiedChinese();
-
-    if (language == "zh-TW")
-        return Catalogues::traditionalChinese();
-
-    return Catalogues::english();
-}
 
 const char* payloadStateName (FirmwareImage::PayloadState state)
 {
@@ -75,18 +62,12 @@ juce::String signatureSummary (const FirmwareImage& image)
 
 } // namespace
 
-juce::StringArray infoLanguages()
-{
-    return { "en", "zh-CN", "zh-TW" };
-}
-
 ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
 {
     const auto path = invocation.arguments[0];
-    const auto language = invocation.valueOf ("--language", infoLanguages()[0]);
-
-    // FirmwareImage picks the notes of the current language while it reads the header.
-    installTranslation (catalogueFor (language));
+    // FirmwareImage picks the notes of the current language while it reads the header: the
+    // program's language (ConsoleLanguage), which --language chooses.
+    const auto language = juce::translate ("langKey");
 
     auto failure = ExitCode::success;
     const auto trust = ImageSignatureOutput::trustOf (invocation, console, failure);

@@ -7,5 +7,3 @@
 /// ExitCode::invalidImage when the file is not a firmware image.
 ExitCode runInfoCommand (const Invocation&, const Console&);
 
-/// The values --language accepts; the first is the default.
-juce::StringArray infoLanguages();

@@ -61,10 +61,7 @@ std::optional<std::string> newPassword (const Console& console)
 
 ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
 {
-    if (! invocation.has ("-p") || ! invocation.has ("-s"))
-        return fail (console, "'keygen' needs -p KEY.pub and -s KEY.sec, the files for the public and the secret key; "
-                              "run '" + juce::String (Console::programName) + " --help' to see how to use it.");
-
+    // -p and -s are required: the command line has them (CommandLine::parse).
     const auto publicFile = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("-p", {}));
     const auto secretFile = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("-s", {}));
     const auto existing = invocation.has ("--force") ? AtomicFile::Existing::replace : AtomicFile::Existing::keep;

@@ -3,12 +3,11 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ProgramArguments.h"
 #include "cli/Subcommands.h"
 #include "device/HidDevice.h"
 #include "kit/util/StandardStreams.h"
-#include "kit/util/TranslationCatalogue.h"
-#include "resources/Catalogues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,7 +27,8 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
     switch (commandLine.action)
     {
         case CommandLine::Action::showHelp:
-            console.output() << helpText (table).toRawUTF8() << std::flush;
+            console.output() << (commandLine.subcommand != nullptr ? subcommandHelpText (*commandLine.subcommand)
+                                                                   : helpText (table)).toRawUTF8() << std::flush;
             return ExitCode::success;
 
         case CommandLine::Action::showVersion:
@@ -42,10 +42,6 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
         case CommandLine::Action::run:
             break;
     }
-
-    // The program speaks English; the engine's texts it shows come from the English catalogue
-    // (info installs the one its --language asks for).
-    installTranslation (Catalogues::english());
 
     if (! commandLine.subcommand->needsHidLayer)
         return commandLine.subcommand->run (commandLine.invocation, console);
@@ -76,6 +72,9 @@ int main (int argc, char* argv[])
     const Console console (std::cout, std::cerr, ::isatty (STDOUT_FILENO) == 1);
     juce::String problem;
     const auto arguments = programArguments (argc, argv, problem);
+
+    // Every message, from the first usage error on, is in the user's language.
+    ConsoleLanguage::install (ConsoleLanguage::choose (arguments ? *arguments : juce::StringArray()));
 
     if (! arguments)
         console.error (problem);

@@ -114,10 +114,7 @@ ExitCode runSignCommand (const Invocation& invocation, const Console& console)
 {
     const auto argument = invocation.arguments[0];
 
-    if (! invocation.has ("-s"))
-        return fail (console, "'sign' needs -s KEY.sec, the secret key to sign with; make one with '"
-                              + juce::String (Console::programName) + " keygen -p KEY.pub -s KEY.sec'.");
-
+    // -s is required: the command line has it (CommandLine::parse).
     std::string trustedComment;
 
     if (invocation.has ("-t"))

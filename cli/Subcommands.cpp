@@ -1,6 +1,7 @@
 #include "cli/Subcommands.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/FlashCommand.h"
 #include "cli/ImageSignatureOutput.h"
 #include "cli/InfoCommand.h"
@@ -28,6 +29,20 @@ std::vector<OptionSpec> withTrustOptions (std::vector<OptionSpec> options)
     return options;
 }
 
+/// Every subcommand's: the language of its messages (and of an image's notes).
+OptionSpec languageOption()
+{
+    return { "--language", "LANGUAGE", "the language of the messages and of an image's notes: en, zh-CN or zh-TW "
+                                       "(default: the locale's, LC_ALL, LC_MESSAGES or LANG)", ConsoleLanguage::codes() };
+}
+
+/// The options of a row, then --language.
+std::vector<OptionSpec> withLanguage (std::vector<OptionSpec> options)
+{
+    options.push_back (languageOption());
+    return options;
+}
+
 OptionSpec jsonOption()
 {
     return { "--json", {}, "one JSON object per line (NDJSON) on standard output, nothing else", {} };
@@ -44,13 +59,13 @@ juce::String optionUsage (const OptionSpec& option)
 
 } // namespace
 
-const std::vector<Subcommand>& subcommands()
+/// The table without --language.
+static std::vector<Subcommand> subcommandRows()
 {
-    static const std::vector<Subcommand> table {
+    std::vector<Subcommand> table {
         { "info", { "IMAGE" },
           "show what a firmware image holds and what an update with it sends",
-          withTrustOptions ({ jsonOption(),
-                              { "--language", "LANGUAGE", "the language of the notes: en (default), zh-CN or zh-TW", infoLanguages() } }),
+          withTrustOptions ({ jsonOption() }),
           runInfoCommand },
 
         { "pack", { "FIRMWARE.raw" },
@@ -96,15 +111,15 @@ const std::vector<Subcommand>& subcommands()
 
         { "keygen", {},
           "make a key pair for signing images, in minisign's format (the secret key encrypted with a password)",
-          { { "-p", "KEY.pub", "the public key file to write (required): what the machines that write images trust", {} },
-            { "-s", "KEY.sec", "the secret key file to write (required), readable by its owner alone", {} },
+          { { "-p", "KEY.pub", "the public key file to write (required): what the machines that write images trust", {}, false, true },
+            { "-s", "KEY.sec", "the secret key file to write (required), readable by its owner alone", {}, false, true },
             { "--without-password", {}, "store the secret key unencrypted (as minisign -W), for a build server's key nobody else can read", {} },
             { "--force", {}, "replace key files that exist", {} } },
           runKeygenCommand },
 
         { "sign", { "IMAGE" },
           "sign the image: write IMAGE.minisig beside it, as minisign -S does",
-          { { "-s", "KEY.sec", "the secret key to sign with (required); its password is asked when it is encrypted", {} },
+          { { "-s", "KEY.sec", "the secret key to sign with (required); its password is asked when it is encrypted", {}, false, true },
             { "-t", "TRUSTED_COMMENT", "the signed comment shown as the signer (default: \"timestamp:... file:NAME hashed\")", {} } },
           runSignCommand },
 
@@ -117,28 +132,69 @@ const std::vector<Subcommand>& subcommands()
     return table;
 }
 
+const std::vector<Subcommand>& subcommands()
+{
+    // Every row takes --language, after its own options.
+    static const std::vector<Subcommand> table = []
+    {
+        auto rows = subcommandRows();
+
+        for (auto& row : rows)
+            row.options = withLanguage (std::move (row.options));
+
+        return rows;
+    }();
+
+    return table;
+}
+
+juce::String synopsisOf (const Subcommand& subcommand)
+{
+    auto synopsis = subcommand.name;
+
+    for (auto& argument : subcommand.argumentNames)
+        synopsis << " " << argument;
+
+    for (auto& option : subcommand.options)
+        synopsis << (option.required ? " " + optionUsage (option) : " [" + optionUsage (option) + "]");
+
+    return synopsis;
+}
+
+juce::String subcommandHelpText (const Subcommand& subcommand)
+{
+    const juce::String program (Console::programName);
+    juce::String text;
+
+    text << "Usage: " << program << " " << synopsisOf (subcommand) << "\n\n"
+         << subcommand.summary.substring (0, 1).toUpperCase() << subcommand.summary.substring (1) << ".\n";
+
+    if (! subcommand.options.empty())
+    {
+        text << "\nOptions:\n";
+
+        for (auto& option : subcommand.options)
+            text << "  " << optionUsage (option).paddedRight (' ', 20) << "  " << option.help << "\n";
+    }
+
+    text << "\nThe exit codes: " << program << " --help. The whole reference: man " << program << ".\n";
+    return text;
+}
+
 juce::String helpText (const std::vector<Subcommand>& table)
 {
     const juce::String program (Console::programName);
     juce::String text;
 
     text << "Usage: " << program << " SUBCOMMAND [OPTIONS] [ARGUMENTS]\n"
-         << "       " << program << " --help | --version\n\n"
+         << "       " << program << " SUBCOMMAND --help | help [SUBCOMMAND] | -h | --help | --version\n\n"
          << "Makes and reads firmware images for USB HID devices in their update mode and finds those devices.\n"
          << "Results go to standard output; errors go to standard error.\n\n"
          << "Subcommands:\n";
 
     for (auto& subcommand : table)
     {
-        auto synopsis = subcommand.name;
-
-        for (auto& argument : subcommand.argumentNames)
-            synopsis << " " << argument;
-
-        for (auto& option : subcommand.options)
-            synopsis << (option.required ? " " + optionUsage (option) : " [" + optionUsage (option) + "]");
-
-        text << "  " << synopsis << "\n      " << subcommand.summary << "\n";
+        text << "  " << synopsisOf (subcommand) << "\n      " << subcommand.summary << "\n";
 
         for (auto& option : subcommand.options)
             text << "      " << optionUsage (option).paddedRight (' ', 20)
@@ -160,13 +216,22 @@ juce::String helpText (const std::vector<Subcommand>& table)
 
     std::stable_sort (deviceResults.begin(), deviceResults.end(), [] (ExitCode a, ExitCode b) { return harmOf (a) > harmOf (b); });
 
+    // Results that leave as much to put right rank alike: the one met first stays.
     juce::StringArray order;
 
-    for (auto code : deviceResults)
-        order.add (juce::String (toInt (code)));
+    for (size_t i = 0; i < deviceResults.size();)
+    {
+        juce::StringArray alike;
+
+        for (const auto harm = harmOf (deviceResults[i]); i < deviceResults.size() && harmOf (deviceResults[i]) == harm; ++i)
+            alike.add (juce::String (toInt (deviceResults[i])));
+
+        order.add (alike.size() == 1 ? alike[0] : alike.joinIntoString (" = ") + " (alike: the first met stays)");
+    }
 
     text << "\n'flash --all' and 'station' end with the worst result among their devices, in this order from the worst: "
-         << order.joinIntoString (", ") << ".\n";
+         << order.joinIntoString (", ") << ".\n"
+         << "\n'" << program << " SUBCOMMAND --help' shows one subcommand; 'man " << program << "' is the whole reference.\n";
 
     text << "\nSignatures: the system's policy file " << TrustedKeyFolders::systemPolicyFile().getFullPathName()
          << " (a line 'require-signature') requires them for every user; only an administrator can lift it, and only the keys in "

@@ -2,6 +2,7 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ImageSignatureOutput.h"
 #include "device/HidDevice.h"
 #include "device/NodeAccess.h"
@@ -23,9 +24,8 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
     const auto device = quotedNode (outcome.writtenPath.isNotEmpty() ? outcome.writtenPath : outcome.unit.path);
     const bool checked = outcome.versionAfter.isNotEmpty();
     // "the device" where it was written, or "the device, back at '...'," after it moved.
-    const auto answering = checked && outcome.unit.path != outcome.writtenPath && outcome.writtenPath.isNotEmpty()
-                             ? "the device, back at " + quotedNode (outcome.unit.path) + ","
-                             : juce::String ("the device");
+    const bool moved = checked && outcome.unit.path != outcome.writtenPath && outcome.writtenPath.isNotEmpty();
+    const auto answering = moved ? "the device, back at " + quotedNode (outcome.unit.path) + "," : juce::String ("the device");
     const auto expected = Console::printable (image.getHeader().version);
     const auto before = Console::printable (outcome.versionBefore);
     const auto after = Console::printable (outcome.versionAfter);
@@ -34,27 +34,30 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
     switch (outcome.cause)
     {
         case Cause::success:
-            return outcome.verified
-                   ? "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + "."
-                   : "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and the device has finished the update.";
+            if (! outcome.verified)
+                return ConsoleLanguage::text ("cli.verdict.written", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) } });
+
+            if (moved)
+                return "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + ".";
+
+            return ConsoleLanguage::text ("cli.verdict.verified", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) }, { "version", after } });
 
         case Cause::upToDate:
-            return device + " already reports version " + before + ", the image's, so nothing was written; add --reinstall to write it anyway.";
+            return ConsoleLanguage::text ("cli.verdict.upToDate", { { "device", device }, { "version", before } });
 
         case Cause::signatureRefused:
             return device + " was not written: "
                    + ImageSignatureOutput::refusal (image, "the image");
 
         case Cause::olderImage:
-            return "the image's firmware " + expected + " is older than the device's " + before
-                   + "; add --allow-older to write it anyway.";
+            return ConsoleLanguage::text ("cli.verdict.older", { { "expected", expected }, { "version", before } });
 
         case Cause::noAccess:
             return "this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
                    + "; your groups: " + userGroupNames() + "). " + nodeAccessAdvice (outcome.unit.path);
 
         case Cause::deviceBusy:
-            return device + " is being written by another update; wait until it has finished, then run the command again.";
+            return ConsoleLanguage::text ("cli.verdict.busy", { { "device", device } });
 
         case Cause::lockUnavailable:
             return "the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
@@ -70,8 +73,8 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
                    "interface with --device (see 'list --all').";
 
         case Cause::writeFailed:
-            return "writing the firmware into " + device + " failed after " + sent
-                   + "; the device needs the update again: check its USB connection, then write it again.";
+            return ConsoleLanguage::text ("cli.verdict.writeFailed", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
+                                                                       { "total", juce::String (outcome.bytesTotal) } });
 
         case Cause::deviceStalled:
             return device + " stopped taking reports after " + sent + " (it took none for " + juce::String (HidDevice::reportWriteTimeoutMs / 1000)
@@ -85,8 +88,8 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
             return "stopped before anything was written; " + device + " was not changed.";
 
         case Cause::stopped:
-            return "the firmware update of " + device + " was interrupted after " + sent
-                   + "; the device needs the update again: write it again.";
+            return ConsoleLanguage::text ("cli.verdict.stopped", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
+                                                                   { "total", juce::String (outcome.bytesTotal) } });
 
         case Cause::stoppedFinishing:
             return "the firmware is written into " + device + ", but the wait for the device to finish the update "
@@ -97,8 +100,11 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
                    + " was stopped before the device answered.";
 
         case Cause::otherVersion:
-            return "the firmware was written into " + device + ", but " + answering + " reports version " + after
-                   + " instead of " + expected + "; check the device, then write it again.";
+            if (moved)
+                return "the firmware was written into " + device + ", but " + answering + " reports version " + after
+                       + " instead of " + expected + "; check the device, then write it again.";
+
+            return ConsoleLanguage::text ("cli.verdict.otherVersion", { { "device", device }, { "version", after }, { "expected", expected } });
 
         case Cause::notBack:
             if (outcome.indistinct)
@@ -107,8 +113,7 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
                        "come back at " + device + ", so it cannot be told apart and the update is not verified; "
                        "check the device before you use it.";
 
-            return "the firmware was written into " + device + ", but the device did not come back and report "
-                   "its version in time, so the update is not verified; check the device before you use it.";
+            return ConsoleLanguage::text ("cli.verdict.notBack", { { "device", device } });
     }
 
     return "the update of " + device + " ended in an unknown way; write it again.";

@@ -59,6 +59,7 @@ paths=(
   ./usr/share/doc/device-updater/changelog.gz
   ./usr/share/man/man1/device-updater.1.gz
   ./usr/share/man/man1/device-updater-cli.1.gz
+  ./usr/share/bash-completion/completions/device-updater-cli
 )
 for path in "${paths[@]}"; do
   grep -qxF -- "$path" <<<"$contents" && pass "$path" || fail "the package lacks $path"

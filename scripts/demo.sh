@@ -6,13 +6,25 @@
 #   scripts/demo.sh --all      no window: the console program writes three simulated devices
 #                              side by side (flash --all; the third fails mid-way), then each
 #                              device's bytes are compared with the image
-# DEMO_DIR (default /tmp/device-updater-demo) holds the image, the device file and the bytes
-# the device received. Edit $DEMO_DIR/device.conf (delete or restore the [device] section) to
-# unplug or plug the device; the program notices at its next search (Refresh).
+# DEMO_DIR holds the image, the device file and the bytes the device received: by default a
+# new folder of this run (device-updater-demo.XXXXXX in TMPDIR, else /tmp), so that two users
+# or two runs never share one; --check looks at the last run's folder of this user (its name is
+# kept in $XDG_RUNTIME_DIR, else ~/.cache). Edit $DEMO_DIR/device.conf (delete or restore the
+# [device] section) to unplug or plug the device: a simulated device sends no hot-plug notice,
+# so the window notices only at its next search (Refresh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-DEMO_DIR="${DEMO_DIR:-/tmp/device-updater-demo}"
+last_run_file="${XDG_RUNTIME_DIR:-$HOME/.cache}/device-updater-demo.last"
+
+if [ -z "${DEMO_DIR:-}" ] && [ "${1:-}" = "--check" ]; then
+  DEMO_DIR="$(cat "$last_run_file" 2>/dev/null || true)"
+  [ -n "$DEMO_DIR" ] || { echo "no demo has run yet for this user; run scripts/demo.sh first" >&2; exit 1; }
+elif [ -z "${DEMO_DIR:-}" ]; then
+  DEMO_DIR="$(mktemp -d "${TMPDIR:-/tmp}/device-updater-demo.XXXXXX")"
+fi
+mkdir -p "$(dirname "$last_run_file")"
+[ "${1:-}" = "--check" ] || echo "$DEMO_DIR" > "$last_run_file"
 PAYLOAD_SIZE="${PAYLOAD_SIZE:-262440}"   # 486 blocks of 540 bytes
 tools="$BUILD_DIR/tools/hidsim"
 
@@ -89,7 +101,9 @@ if [ "${1:-}" = "--all" ]; then
   exit 0
 fi
 
+echo "Demo folder: $DEMO_DIR"
 echo "Sample image: $DEMO_DIR/sample.bin ($PAYLOAD_SIZE payload bytes). Choose it with Select File..., then Start Update."
+echo "Unplug the device by emptying $DEMO_DIR/device.conf, then press Refresh (a simulated device sends no hot-plug notice)."
 echo "Afterwards: scripts/demo.sh --check"
 HIDSIM_CONFIG="$DEMO_DIR/device.conf" HIDSIM_RECEIVED="$DEMO_DIR/received.bin" \
   LD_PRELOAD="$tools/libhidsim_preload.so" \

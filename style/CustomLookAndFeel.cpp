@@ -15,8 +15,16 @@ void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     else if (isMouseOverButton)
         colour = colour.contrasting (0.1f);
 
+    const auto bounds = button.getLocalBounds().toFloat();
     g.setColour (colour.withMultipliedAlpha (opacity));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 10.0f);
+    g.fillRoundedRectangle (bounds, 10.0f);
+
+    // The button the keyboard presses: a ring inside its edge, in the colour of its text.
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setColour (button.findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (opacity));
+        g.drawRoundedRectangle (bounds.reduced (focusRingInset), 10.0f - focusRingInset, focusRingThickness);
+    }
 }
 
 float CustomLookAndFeel::fontHeightForButton (int buttonHeight)

@@ -5,7 +5,7 @@
 /// The updater's look for its four text buttons and its progress label.
 ///
 /// Buttons are flat rounded rectangles (radius 10) whose font follows the button
-/// height; a label is never drawn as text but as a horizontal bar whose width
+/// height; the button with the keyboard focus has a ring of its text's colour inside its edge; a label is never drawn as text but as a horizontal bar whose width
 /// follows the number at the start of the label's text:
 ///   value in (0, 100]  -> partial bar in Label::textColourId
 ///   value above 100    -> full bar in Label::textColourId
@@ -23,6 +23,10 @@ public:
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    /// Where the focus ring lies: its distance from the button's edge, and its width, in pixels.
+    static constexpr float focusRingInset = 3.0f;
+    static constexpr float focusRingThickness = 2.0f;
 
     /// Font height for a text button of the given height: 0.6 per pixel up to 20 px, 0.3 above.
     static float fontHeightForButton (int buttonHeight);

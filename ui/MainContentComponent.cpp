@@ -3,12 +3,18 @@
 #include "app/LanguageSettings.h"
 #include "device/KnownDevices.h"
 #include "kit/util/SystemSleep.h"
+#include "ui/AlertFocus.h"
+#include "ui/FileDialogFocus.h"
 #include "ui/ImageDescription.h"
 #include "ui/InfoBoxText.h"
+#include "ui/StepTextFit.h"
 #include "ui/StepTexts.h"
 
 namespace
 {
+// The width the two buttons take from the description box's right edge (78), and a gap.
+constexpr int infoTextRightMargin = 80;
+
 // The progress text changes at most once per frame of a 60 Hz screen.
 constexpr double progressFrameMs = 1000.0 / 60.0;
 
@@ -57,6 +63,14 @@ MainContentComponent::MainContentComponent (LanguageSettings* languageSettings)
     deviceLabel->setVisible (false);
     deviceCombo->setVisible (false);
 
+    // Tab and Shift+Tab go round the buttons in this order, then the device list and the
+    // description; the screen keeps the keyboard focus among its own children.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 0;
+
+    for (auto* c : keyboardOrder())
+        c->setExplicitFocusOrder (++focusOrder);
+
     versionLabel->setText ("v" + juce::String (JUCE_APPLICATION_VERSION_STRING), juce::dontSendNotification);
 
     setSize (350, 350);
@@ -77,6 +91,7 @@ MainContentComponent::~MainContentComponent()
     stopTimer();
 
     fileChooser = nullptr;
+    fileDialogFocus = nullptr;
 
     for (auto* c : componentsWithOwnLook())
         c->setLookAndFeel (nullptr);
@@ -99,6 +114,57 @@ MainContentComponent::~MainContentComponent()
     usbManager = nullptr;
 }
 
+juce::Array<juce::Component*> MainContentComponent::keyboardOrder() const
+{
+    return { selectFileButton.get(), startUpdateButton.get(), refreshButton.get(), languageButton.get(),
+             deviceCombo.get(), infoEditor.get() };
+}
+
+void MainContentComponent::giveFirstFocus()
+{
+    if (! isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    for (auto* c : keyboardOrder())
+    {
+        if (c->isShowing() && c->isEnabled())
+        {
+            c->grabKeyboardFocus();
+            return;
+        }
+    }
+}
+
+void MainContentComponent::keepFocusInReach()
+{
+    // A step that disabled the focused button leaves the focus nowhere; once the buttons are
+    // back, the keyboard finds the first of them again, as at the start.
+    auto* peer = getPeer();
+
+    if (peer != nullptr && peer->isFocused() && ! hasKeyboardFocus (true))
+        giveFirstFocus();
+}
+
+bool MainContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Return presses the focused button by itself (juce::Button); Space does the same here.
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey))
+        return false;
+
+    for (auto* button : { selectFileButton.get(), startUpdateButton.get(), refreshButton.get(), languageButton.get() })
+    {
+        if (button->hasKeyboardFocus (false))
+        {
+            if (button->isEnabled())
+                button->triggerClick();
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
 juce::Array<juce::Component*> MainContentComponent::componentsWithOwnLook() const
 {
     return { startUpdateButton.get(), selectFileButton.get(), refreshButton.get(),
@@ -114,6 +180,9 @@ void MainContentComponent::createChildren()
     infoEditor->setScrollbarsShown (true);
     infoEditor->setCaretVisible (false);
     infoEditor->setPopupMenuEnabled (true);
+    // The Refresh and language buttons lie over the box's top right: its text keeps clear of
+    // them, so that no line of a description or an advice is hidden under them.
+    infoEditor->setBorder (juce::BorderSize<int> (1, 1, 1, infoTextRightMargin));
     addAndMakeVisible (*infoEditor);
 
     deviceStatusLabel = makeLabel ({}, 15.0f, juce::Justification::centred);
@@ -184,7 +253,12 @@ void MainContentComponent::resized()
     const int w = getWidth();
     const int h = getHeight();
 
-    infoEditor->setBounds (0, 32, w, h - 132);
+    // The device list, shown when several devices fit, lies over the top of the description
+    // box: the box then starts below it, so that no line of the description is hidden.
+    const juce::Rectangle<int> comboBounds (w - 302, 32, w - 134, 25);
+    const int infoTop = deviceCombo->isVisible() ? comboBounds.getBottom() + 3 : 32;
+
+    infoEditor->setBounds (0, infoTop, w, h - 100 - infoTop);
     deviceStatusLabel->setBounds (0, 0, w, 25);
     versionLabel->setBounds (0, h - 24, w, 25);
     progressLabel->setBounds (-1, h - 100, w + 2, 5);
@@ -194,7 +268,7 @@ void MainContentComponent::resized()
     stepLabel->setBounds (0, h - 94, w, 42);
     languageButton->setBounds (w - 78, 64, 70, 25);
     refreshButton->setBounds (w - 78, 34, 70, 25);
-    deviceCombo->setBounds (w - 302, 32, w - 134, 25);
+    deviceCombo->setBounds (comboBounds);
 }
 
 //==============================================================================
@@ -269,7 +343,14 @@ void MainContentComponent::showDeviceChoice (const WindowSession::DeviceStatus& 
     // away, so that the user can choose again: no other device takes its place unasked.
     const auto& matches = status.matches;
     const bool chosenAway = status.kind == WindowSession::DeviceStatus::Kind::none && ! matches.isEmpty();
-    deviceCombo->setVisible (matches.size() > 1 || chosenAway);
+    const bool shown = matches.size() > 1 || chosenAway;
+
+    if (shown != deviceCombo->isVisible())
+    {
+        deviceCombo->setVisible (shown);
+        resized();
+    }
+
     deviceCombo->clear (juce::dontSendNotification);
 
     if (! deviceCombo->isVisible())
@@ -309,9 +390,20 @@ void MainContentComponent::selectFileClicked()
                               {
                                   const auto result = chooser.getResult();
 
-                                  if (safe != nullptr && result != juce::File())
+                                  if (safe == nullptr)
+                                      return;
+
+                                  // The window takes the keyboard back from the closed dialog
+                                  // (a desktop without a window manager gives it to nobody).
+                                  safe->getTopLevelComponent()->toFront (true);
+
+                                  if (result != juce::File())
                                       safe->fileChosen (result);
                               });
+
+    // The dialog is also JUCE's own where the desktop has none: the keyboard works there too.
+    if (fileDialogFocus == nullptr)
+        fileDialogFocus = std::make_unique<FileDialogFocus>();
 }
 
 void MainContentComponent::fileChosen (const juce::File& file)
@@ -363,7 +455,8 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
 
 void MainContentComponent::showDescription()
 {
-    infoEditor->setText (infoBoxText (ImageDescription::of (session.getImage())), juce::sendNotification);
+    const auto description = infoBoxText (ImageDescription::of (session.getImage()));
+    infoEditor->setText (stepAdvice.isEmpty() ? description : stepAdvice + "\n\n" + description, juce::sendNotification);
 }
 
 //==============================================================================
@@ -399,7 +492,9 @@ void MainContentComponent::languageChosen (int result)
     refreshButton->setButtonText (TRANS ("fresh"));
     deviceLabel->setText (TRANS ("device"), juce::dontSendNotification);
 
-    applyStep (session.getStep());
+    // The texts of the step on screen again (not of one stored silently after `finished`);
+    // its alert was shown when the step came.
+    applyStep (shownStep);
     session.search();
 
     // The image is never re-read under a running update (the language button is disabled
@@ -481,6 +576,7 @@ void MainContentComponent::stepShown (int newStep)
     // The last progress of a run is on screen before its verdict.
     flushProgress();
     applyStep (newStep);
+    announceStep (newStep);
 }
 
 //==============================================================================
@@ -511,9 +607,6 @@ void MainContentComponent::applyStep (int s)
         { starting,         nullptr,           false, false, false },
     };
 
-    if (s == failed)
-        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", StepTexts::failureComment (session));
-
     for (auto& row : table)
     {
         if (row.step != s)
@@ -531,6 +624,14 @@ void MainContentComponent::applyStep (int s)
     if (s == failed)
         progressLabel->setText ("-1", juce::dontSendNotification);
 
+    keepFocusInReach();
+}
+
+void MainContentComponent::announceStep (int s)
+{
+    if (s == failed)
+        showAlert (juce::AlertWindow::WarningIcon, "step.err.alert.title", StepTexts::failureComment (session));
+
     // With a check after the update, its verdict brings the alert (verificationChanged).
     if (s == finished && session.getVerification() != WindowSession::Verification::pending)
     {
@@ -547,7 +648,17 @@ void MainContentComponent::applyStep (int s)
 
 void MainContentComponent::showStepText (int s, const char* tableKey)
 {
-    stepLabel->setText (StepTexts::stepText (session, s, tableKey), juce::dontSendNotification);
+    // A text too long for the label's two lines is shown whole at the top of the description
+    // box, its first sentence in the label.
+    const auto text = StepTexts::stepText (session, s, tableKey);
+    const bool fits = StepTextFit::fitsLabel (*stepLabel, text);
+    stepLabel->setText (fits ? text : StepTextFit::firstSentence (text), juce::dontSendNotification);
+
+    if (const auto advice = fits ? juce::String() : text; advice != stepAdvice)
+    {
+        stepAdvice = advice;
+        showDescription();
+    }
 }
 
 void MainContentComponent::verificationChanged (WindowSession::Verification result)
@@ -572,5 +683,8 @@ void MainContentComponent::verificationChanged (WindowSession::Verification resu
 void MainContentComponent::showAlert (juce::MessageBoxIconType icon, const char* titleKey, const juce::String& message)
 {
     getLookAndFeel().setUsingNativeAlertWindows (true);
-    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), message);
+
+    // Answered, the alert gives the keyboard back to the window (AlertFocus).
+    juce::AlertWindow::showMessageBoxAsync (icon, juce::translate (titleKey), message, {}, nullptr,
+                                            AlertFocus::callbackFor (this));
 }

@@ -9,6 +9,7 @@
 #include "ui/UpdateStep.h"
 #include "ui/WindowSession.h"
 
+class FileDialogFocus;
 class LanguageSettings;
 
 /// The updater screen: a status line, the image description, Refresh and language
@@ -37,6 +38,14 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
+
+    /// Space presses the focused button, as Return does.
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /// Gives the keyboard focus to the first child in the keyboard order that can take it
+    /// (Select File..., Start Update, Refresh, the language, the device list, the description):
+    /// at the start, and whenever the window comes to the front with nothing focused.
+    void giveFirstFocus();
     /// The user chose a device in the list (shown only when several devices fit).
     void comboBoxChanged (juce::ComboBox*) override;
 
@@ -50,8 +59,11 @@ public:
     /// The only way the step changes (WindowSession::requestStep).
     void requestStep (int newStep)                         { session.requestStep (newStep); }
 
-    /// Shows step `s`: step text, button enablement, quit permission, alerts.
+    /// Shows step `s`: step text, button enablement, quit permission; no alert.
     void applyStep (int s);
+
+    /// The alert a step brings when it comes (failed, finished without a check to wait for).
+    void announceStep (int s);
 
     /// Searches the image's device (or a default device) now (WindowSession::search): the
     /// status line and the step follow when the search ends.
@@ -131,6 +143,8 @@ private:
     void showAlert (juce::MessageBoxIconType, const char* titleKey, const juce::String& message);
 
     juce::Array<juce::Component*> componentsWithOwnLook() const;
+    juce::Array<juce::Component*> keyboardOrder() const;
+    void keepFocusInReach();
 
     WindowSession session;
     int shownStep = selectFile;
@@ -142,6 +156,7 @@ private:
     int stepsShown = 0;                   // steps the session has shown, to tell whether a start showed one
     VekLibUSBManager* usbManager = nullptr; // the process-wide instance; deleted with the screen
 
+    juce::String stepAdvice;              // a step text too long for its label, shown above the description
     juce::String pendingProgressText;     // held back until the next frame
     double lastProgressShownMs = 0.0;
 
@@ -150,6 +165,7 @@ private:
     const juce::Component::SafePointer<MainContentComponent> self { this };
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileDialogFocus> fileDialogFocus;   // from the first Select File... on
 
     std::unique_ptr<juce::TextEditor> infoEditor;
     std::unique_ptr<juce::Label> deviceStatusLabel;

@@ -1,6 +1,6 @@
 #include "resources/Catalogues.h"
 #include "app/LanguageSettings.h"
-#include "app/UserLocale.h"
+#include "kit/util/UserLocale.h"
 #include "kit/TemporaryHome.h"
 
 #include <gtest/gtest.h>

@@ -47,9 +47,9 @@ TEST (QuitOnSignal, QuitsAtOnceWhenAllowedElseStopsTheUpdateAndWaitsForItsEnd)
         { "idle, SIGTERM",                    false, { SIGTERM },          0,   "" },
         { "idle, SIGINT then SIGTERM",        false, { SIGINT, SIGTERM },  0,   "" },
         { "writing, SIGINT",                  true,  { SIGINT },           130, interrupted },
-        { "writing, SIGTERM",                 true,  { SIGTERM },          143, interrupted },
+        { "writing, SIGTERM",                 true,  { SIGTERM },          130, interrupted },
         { "writing, SIGINT then SIGTERM",     true,  { SIGINT, SIGTERM },  130, interrupted },
-        { "writing, SIGTERM then SIGTERM",    true,  { SIGTERM, SIGTERM }, 143, interrupted },
+        { "writing, SIGTERM then SIGTERM",    true,  { SIGTERM, SIGTERM }, 130, interrupted },
     };
 
     for (const auto& c : cases)

@@ -33,13 +33,17 @@ void leaveStaleSocket (const juce::File& file)
 class SingleInstanceTest : public ::testing::Test
 {
 protected:
-    void TearDown() override    { removeRoot(); }
+    void TearDown() override    { emptyRoot(); root.deleteRecursively(); }
 
+    /// Removes what a start left in the root, which itself stays: a folder this test made is
+    /// never given up and taken again by name (another test process may take a free name).
     /// JUCE takes a socket file for a folder and cannot delete it: that one goes first.
-    void removeRoot() const
+    void emptyRoot() const
     {
         ::unlink (folder.getChildFile ("instance.socket").getFullPathName().toRawUTF8());
-        root.deleteRecursively();
+
+        for (auto& child : root.findChildFiles (juce::File::findFilesAndDirectories, false))
+            child.deleteRecursively();
     }
 
     /// A later start in the same folder: it must find the first and be heard by it.
@@ -103,7 +107,7 @@ TEST_F (SingleInstanceTest, WhatAnEarlierFirstStartLeftBehindDoesNotBlockTheNext
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        removeRoot();
+        emptyRoot();
         c.leaveBehind();
 
         Start first (folder);

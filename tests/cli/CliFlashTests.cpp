@@ -110,6 +110,40 @@ TEST_F (CliFlash, WritesEveryWholeBlockByteForByteWithAPlainLinePerTenPercent)
     EXPECT_EQ (lines[lines.size() - 2].rfind ("100%  10.55 KB of 10.55 KB", 0), 0u) << "the bytes sent: 20 blocks of 540";
 }
 
+TEST_F (CliFlash, TheVerdictIsInTheUsersLanguageAndItsRecordKeepsItsNames)
+{
+    image.formatVersion = 2;
+    image.version = "1.1.0";
+    config.replaceWithText (deviceSection (image, "sim:cli", "updated_version = 1.1.0\n"));
+    imagePath = folder.write ("firmware.bin", image.build());
+
+    struct Case { const char* locale; const char* verdict; };
+    const Case cases[] = {
+        { "C",           "the firmware was written into 'sim:cli' (10800 bytes) and the device reports version 1.1.0." },
+        { "zh_CN.UTF-8", "固件已写入 'sim:cli'（10800 字节），设备报告版本 1.1.0。" },
+        { "zh_TW.UTF-8", "韌體已寫入 'sim:cli'（10800 位元組），設備回報版本 1.1.0。" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.locale);
+        auto env = environment();
+        env["LANG"] = c.locale;
+
+        const auto plain = runCli (flash ({ "--reinstall" }), env);
+        ASSERT_EQ (plain.exitCode, 0) << plain.err;
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String::fromUTF8 (plain.out.c_str())).joinIntoString ("\n").trim()
+                       .fromLastOccurrenceOf ("\n", false, false), juce::String::fromUTF8 (c.verdict));
+
+        const auto json = runCli (flash ({ "--reinstall", "--json" }), env);
+        const auto records = recordsOf (json.out);
+        ASSERT_FALSE (records.empty());
+        EXPECT_EQ (records.back()["event"].toString(), "result");
+        EXPECT_EQ (records.back()["result"].toString(), "success");
+        EXPECT_EQ (records.back()["message"].toString(), juce::String::fromUTF8 (c.verdict));
+    }
+}
+
 TEST_F (CliFlash, JsonGivesOneRecordPerLineFromDeviceToResult)
 {
     image.formatVersion = 2;
@@ -245,6 +279,39 @@ TEST_F (CliFlash, SeveralDevicesAreListedAndOnlyTheNamedOneIsWritten)
     ASSERT_EQ (chosen.exitCode, 0) << chosen.err;
     EXPECT_EQ (receivedBytes(), expectedRecords (image));
     EXPECT_EQ (closedPaths(), juce::StringArray ("sim:two"));
+}
+
+TEST_F (CliFlash, EachCandidateIsShownWithItsOwnVersion)
+{
+    // A format 2 image asks the devices for their versions: each candidate says its own.
+    image.formatVersion = 2;
+    image.version = "1.1.0";
+    config.replaceWithText (deviceSection (image, "sim:one")
+                            + deviceSection (image, "sim:two").replace ("version = 1.0.0", "version = 1.0.7"));
+
+    const auto json = run ({ "--json" });
+    EXPECT_EQ (json.exitCode, toInt (ExitCode::severalDevices));
+    const auto records = recordsOf (json.out);
+    ASSERT_EQ (records.size(), 3u);
+    std::map<juce::String, juce::String> versions;
+
+    for (int i = 0; i < 2; ++i)
+        versions[records[(size_t) i]["path"].toString()] = records[(size_t) i]["version"].toString();
+
+    EXPECT_EQ (versions["sim:one"], "1.0.0");
+    EXPECT_EQ (versions["sim:two"], "1.0.7");
+
+    const auto text = run ({});
+    EXPECT_EQ (text.exitCode, toInt (ExitCode::severalDevices));
+    juce::StringArray candidates;
+
+    for (auto& line : juce::StringArray::fromLines (juce::String (text.out)))
+        if (line.startsWith ("candidate"))
+            candidates.add (line.fromLastOccurrenceOf ("  ", false, false));
+
+    candidates.sort (false);
+    EXPECT_EQ (candidates.joinIntoString ("|"), "version 1.0.0|version 1.0.7") << text.out;
+    EXPECT_TRUE (receivedBytes().empty() || dataRecordsOf (receivedBytes()).empty()) << "nothing but version requests";
 }
 
 TEST_F (CliFlash, ASecondWriterOfTheSameDeviceIsToldItIsBusy)

@@ -27,8 +27,10 @@ namespace testsupport
 /// How long any wait for the child may take before the test fails; generous, the machine is shared.
 inline constexpr std::chrono::seconds childTimeLimit { 60 };
 
-/// One run of the console program. The child gets the test's environment without DISPLAY and
-/// WAYLAND_DISPLAY, with `extraEnvironment` added (replacing variables of the same name).
+/// One run of the console program. The child gets the test's environment without DISPLAY,
+/// WAYLAND_DISPLAY and the locale variables that choose its language (LC_ALL, LC_MESSAGES,
+/// LANG: it speaks English unless a test gives one), with `extraEnvironment` added (replacing
+/// variables of the same name).
 /// `launcher`, when given, runs the program (its first word an absolute path, e.g.
 /// { "/usr/bin/setpriv", "--reuid=65534", ... }). A child still running when the object goes is killed.
 class CliProcess final
@@ -61,7 +63,9 @@ public:
             const std::string entry (*variable);
             const auto name = entry.substr (0, entry.find ('='));
 
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && extraEnvironment.count (name) == 0)
+            const bool dropped = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "LC_ALL" || name == "LC_MESSAGES" || name == "LANG";
+
+            if (! dropped && extraEnvironment.count (name) == 0)
                 environment.push_back (entry);
         }
 

@@ -63,6 +63,76 @@ TEST (CliProgram, UsageErrorsExitWithTwoAndOneSentence)
     }
 }
 
+TEST (CliProgram, MessagesAreInTheLanguageOfTheLocaleOrOfLanguage)
+{
+    const std::string english = "'frobnicate' is not a subcommand; run 'device-updater-cli --help' to see the subcommands.";
+    const std::string simplified = "'frobnicate' 不是子命令；运行 'device-updater-cli --help' 查看子命令。";
+    const std::string traditional = "'frobnicate' 不是子命令；執行 'device-updater-cli --help' 查看子命令。";
+
+    struct Case { const char* what; std::map<std::string, std::string> environment; std::vector<std::string> options; const std::string& expected; };
+    const Case cases[] = {
+        { "no locale",                      {},                                                        {}, english },
+        { "LANG zh_CN",                     { { "LANG", "zh_CN.UTF-8" } },                             {}, simplified },
+        { "LANG zh_SG",                     { { "LANG", "zh_SG.UTF-8" } },                             {}, simplified },
+        { "LANG zh_TW",                     { { "LANG", "zh_TW.UTF-8" } },                             {}, traditional },
+        { "LANG zh_HK",                     { { "LANG", "zh_HK.UTF-8" } },                             {}, traditional },
+        { "LANG of another language",       { { "LANG", "fr_FR.UTF-8" } },                             {}, english },
+        { "LC_MESSAGES before LANG",        { { "LANG", "zh_CN.UTF-8" }, { "LC_MESSAGES", "zh_TW.UTF-8" } }, {}, traditional },
+        { "LC_ALL before both",             { { "LANG", "zh_CN.UTF-8" }, { "LC_MESSAGES", "zh_CN.UTF-8" }, { "LC_ALL", "C" } }, {}, english },
+        { "--language before the locale",   { { "LANG", "zh_CN.UTF-8" } },                             { "--language", "en" }, english },
+        { "--language=zh-TW",               {},                                                        { "--language=zh-TW" }, traditional },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::string> arguments { "frobnicate" };
+        arguments.insert (arguments.end(), c.options.begin(), c.options.end());
+        const auto run = runCli (arguments, c.environment);
+
+        EXPECT_EQ (run.exitCode, toInt (ExitCode::usageError));
+        EXPECT_EQ (run.err, "device-updater-cli: " + c.expected + "\n");
+    }
+}
+
+TEST (CliProgram, NdjsonKeysAndResultNamesAreTheSameInEveryLanguage)
+{
+    // No device is connected here: the same record in every language but for its sentence.
+    testsupport::TempFolder folder;
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    const auto path = folder.write ("firmware.bin", image.build());
+    std::vector<std::pair<std::string, juce::var>> results;
+
+    for (const char* language : { "C", "zh_CN.UTF-8", "zh_TW.UTF-8" })
+    {
+        SCOPED_TRACE (language);
+        const auto run = runCli ({ "flash", path.toStdString(), "--json" }, { { "LANG", language } });
+        EXPECT_EQ (run.exitCode, toInt (ExitCode::noDevice)) << run.err;
+        const auto records = recordsOf (run.out);
+        ASSERT_FALSE (records.empty()) << run.out;
+        results.emplace_back (language, records.back());
+    }
+
+    const auto keysOf = [] (const juce::var& record)
+    {
+        juce::StringArray keys;
+
+        if (auto* object = record.getDynamicObject())
+            for (auto& property : object->getProperties())
+                keys.add (property.name.toString());
+
+        return keys.joinIntoString (",");
+    };
+
+    for (auto& [language, record] : results)
+    {
+        SCOPED_TRACE (language);
+        EXPECT_EQ (keysOf (record), keysOf (results.front().second));
+        EXPECT_EQ (record["result"].toString(), "no_device");
+    }
+}
+
 //==============================================================================
 namespace
 {

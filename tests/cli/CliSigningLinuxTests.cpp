@@ -142,8 +142,9 @@ TEST_F (CliSigning, KeygenAsksForAPasswordAndRefusesNone)
     const Case cases[] = {
         { "standard input empty", { "keygen", "-p", path ("k.pub"), "-s", path ("k.sec") }, "", "no password came from standard input" },
         { "an empty line", { "keygen", "-p", path ("k.pub"), "-s", path ("k.sec") }, "\n", "empty password" },
-        { "no -s", { "keygen", "-p", path ("k.pub"), "--without-password" }, "", "needs -p KEY.pub and -s KEY.sec" },
-        { "no -p", { "keygen", "-s", path ("k.sec"), "--without-password" }, "", "needs -p KEY.pub and -s KEY.sec" },
+        { "no -s", { "keygen", "-p", path ("k.pub"), "--without-password" }, "", "'keygen' needs -s KEY.sec; run 'device-updater-cli keygen --help'" },
+        { "no -p", { "keygen", "-s", path ("k.sec"), "--without-password" }, "", "'keygen' needs -p KEY.pub; run 'device-updater-cli keygen --help'" },
+        { "neither", { "keygen", "--without-password" }, "", "'keygen' needs -p KEY.pub and -s KEY.sec" },
         { "the same file twice", { "keygen", "-p", path ("k.key"), "-s", path ("k.key"), "--without-password" }, "", "the same file" },
         { "a folder that does not exist", { "keygen", "-p", path ("none/k.pub"), "-s", path ("none/k.sec"), "--without-password" }, "", "cannot be written" },
     };

@@ -55,6 +55,18 @@ const ParseCase parseCases[] = {
     { "a station profile and an IMAGE", { "station", "a.bin", "--profile", "line.profile" }, Action::usageError, "", {}, {},
       "'station' takes no IMAGE with --profile, whose FILE names it; leave out 'a.bin'." },
     { "a station without IMAGE or profile", { "station" }, Action::usageError, "", {}, {}, "'station' needs IMAGE, but 0 were given" },
+    { "short help alone", { "-h" }, Action::showHelp },
+    { "help of an unknown subcommand", { "help", "frobnicate" }, Action::usageError, "", {}, {}, "'frobnicate' is not a subcommand" },
+    { "help of two subcommands", { "help", "flash", "info" }, Action::usageError, "", {}, {}, "'help' takes at most one SUBCOMMAND" },
+    { "a value of --wait after a space", { "flash", "a.bin", "--wait", "5" }, Action::usageError, "", {}, {},
+      "'flash' needs IMAGE, but 2 were given; a value of '--wait' is given with an equals sign: '--wait=5'." },
+    { "a value of --wait before the image", { "flash", "--wait", "5", "a.bin" }, Action::usageError, "", {}, {}, "'--wait=5'" },
+    { "--wait alone before the image", { "flash", "--wait", "a.bin" }, Action::run, "flash", { "a.bin" }, { { "--wait", "" } } },
+    { "--wait with its value", { "flash", "a.bin", "--wait=5" }, Action::run, "flash", { "a.bin" }, { { "--wait", "5" } } },
+    { "keygen without -s", { "keygen", "-p", "k.pub" }, Action::usageError, "", {}, {},
+      "'keygen' needs -s KEY.sec; run 'device-updater-cli keygen --help'" },
+    { "keygen without either", { "keygen" }, Action::usageError, "", {}, {}, "'keygen' needs -p KEY.pub and -s KEY.sec" },
+    { "sign without -s", { "sign", "a.bin" }, Action::usageError, "", {}, {}, "'sign' needs -s KEY.sec" },
 };
 
 class CommandLineParse : public testing::TestWithParam<ParseCase> {};
@@ -91,6 +103,55 @@ INSTANTIATE_TEST_SUITE_P (Cases, CommandLineParse, testing::ValuesIn (parseCases
                               return juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ")
                                                                    .replaceCharacter (' ', '_').toStdString();
                           });
+
+TEST (CommandLineHelp, EachSubcommandHasItsOwnHelpAskedInEveryWay)
+{
+    for (auto& subcommand : subcommands())
+    {
+        SCOPED_TRACE (subcommand.name.toStdString());
+        const juce::StringArray ways[] = { { subcommand.name, "--help" }, { subcommand.name, "-h" }, { "help", subcommand.name },
+                                           { subcommand.name, "a.bin", "--json", "-h" } };
+
+        for (auto& arguments : ways)
+        {
+            const auto parsed = CommandLine::parse (arguments, subcommands());
+            EXPECT_EQ (parsed.action, Action::showHelp) << arguments.joinIntoString (" ");
+            EXPECT_EQ (parsed.subcommand, &subcommand) << arguments.joinIntoString (" ");
+        }
+
+        // Its own usage, options and nothing of the others.
+        const auto help = subcommandHelpText (subcommand);
+        EXPECT_TRUE (help.startsWith ("Usage: device-updater-cli " + synopsisOf (subcommand) + "\n")) << help;
+
+        for (auto& option : subcommand.options)
+            EXPECT_TRUE (help.contains ("\n  " + option.name)) << option.name;
+
+        for (auto& other : subcommands())
+        {
+            if (other.name == subcommand.name)
+                continue;
+
+            EXPECT_FALSE (help.contains ("Usage: device-updater-cli " + other.name + " ")) << other.name;
+        }
+
+        EXPECT_LT (juce::StringArray::fromLines (help).size(), 25) << "a short help";
+    }
+
+    // Required options without brackets, the others in them.
+    const auto keygen = subcommandHelpText (*CommandLine::parse ({ "help", "keygen" }, subcommands()).subcommand);
+    EXPECT_TRUE (keygen.startsWith ("Usage: device-updater-cli keygen -p KEY.pub -s KEY.sec [--without-password] [--force] [--language LANGUAGE]\n")) << keygen;
+    const auto sign = subcommandHelpText (*CommandLine::parse ({ "help", "sign" }, subcommands()).subcommand);
+    EXPECT_TRUE (sign.startsWith ("Usage: device-updater-cli sign IMAGE -s KEY.sec [-t TRUSTED_COMMENT] [--language LANGUAGE]\n")) << sign;
+
+    // Alone, help is the program's.
+    for (const char* alone : { "help", "-h", "--help" })
+    {
+        const juce::StringArray arguments (alone);
+        const auto parsed = CommandLine::parse (arguments, subcommands());
+        EXPECT_EQ (parsed.action, Action::showHelp);
+        EXPECT_EQ (parsed.subcommand, nullptr);
+    }
+}
 
 TEST (CommandLineHelp, ListsEverySubcommandOptionAndExitCode)
 {

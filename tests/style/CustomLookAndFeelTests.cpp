@@ -179,3 +179,42 @@ TEST (ButtonBackground, FillsTheWholeButtonWithRoundedCorners)
     EXPECT_GE (image.getPixelAt (0, 16).getAlpha(), 250) << "no inset at the left edge";
     EXPECT_GE (image.getPixelAt (119, 16).getAlpha(), 250) << "no inset at the right edge";
 }
+
+TEST (ButtonBackground, TheFocusedButtonHasARingOfItsTextColourInsideItsEdge)
+{
+    CustomLookAndFeel lf;
+    juce::Component window;
+    juce::TextButton button ("b"), other ("o");
+    window.setBounds (0, 0, 240, 33);
+
+    for (auto* b : { &button, &other })
+    {
+        b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        window.addAndMakeVisible (*b);
+    }
+
+    button.setBounds (0, 0, 120, 33);
+    other.setBounds (120, 0, 120, 33);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    button.grabKeyboardFocus();
+    ASSERT_TRUE (button.hasKeyboardFocus (false));
+
+    const auto draw = [&lf] (juce::TextButton& b)
+    {
+        juce::Image image (juce::Image::ARGB, 120, 33, true);
+        juce::Graphics g (image);
+        lf.drawButtonBackground (g, b, juce::Colour (0xff319cd8), false, false);
+        return image;
+    };
+
+    const auto focused = draw (button);
+    const auto plain = draw (other);
+    const auto ringY = (int) (CustomLookAndFeel::focusRingInset + 0.5f);
+
+    // On the ring: white where the focused button has it, the fill where the other has none.
+    EXPECT_GE (focused.getPixelAt (60, ringY).getBrightness(), 0.9f) << focused.getPixelAt (60, ringY).toDisplayString (true);
+    EXPECT_LT (plain.getPixelAt (60, ringY).getBrightness(), 0.9f);
+    EXPECT_LT (focused.getPixelAt (60, 0).getBrightness(), 0.9f) << "outside the ring, the fill";
+    EXPECT_LT (focused.getPixelAt (60, 16).getBrightness(), 0.9f) << "inside the ring, the fill";
+}

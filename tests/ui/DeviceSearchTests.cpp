@@ -290,3 +290,38 @@ TEST_F (ScreenDeviceSearch, SeveralFittingDevicesAreListedAndOnlyTheChosenOneIsW
     EXPECT_EQ (dataReports ("sim:second"), expectedReports (image));
     EXPECT_TRUE (dataReports ("sim:first").empty()) << "the device that was not chosen got firmware";
 }
+
+TEST_F (ScreenDeviceSearch, TheDeviceListOfSeveralDevicesLeavesTheWholeDescriptionReadable)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    hidsim::addDevice (deviceFor (image, "sim:first"));
+    hidsim::addDevice (deviceFor (image, "sim:second"));
+    openScreen();
+    const auto size = screen->getBounds();
+    const auto oneDeviceInfo = screen->getInfoEditor().getBounds();
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    auto& combo = screen->getDeviceCombo();
+    ASSERT_TRUE (combo.isVisible());
+    EXPECT_EQ (screen->getBounds(), size) << "the window keeps its size";
+
+    // Nothing visible is drawn over the list, and the list over nothing: the description box
+    // starts below it and still ends above the progress bar.
+    for (auto* child : screen->getChildren())
+    {
+        if (child == &combo || ! child->isVisible())
+            continue;
+
+        EXPECT_FALSE (child->getBounds().intersects (combo.getBounds()))
+            << child->getName() << " " << child->getBounds().toString() << " over the list " << combo.getBounds().toString();
+    }
+
+    const auto info = screen->getInfoEditor().getBounds();
+    EXPECT_EQ (info.getBottom(), oneDeviceInfo.getBottom());
+    EXPECT_TRUE (screen->getInfoEditor().getText().contains ("Product:")) << screen->getInfoEditor().getText();
+
+    // The first lines of the description lie inside the box, below the list.
+    EXPECT_GE (info.getY() + screen->getInfoEditor().getTopIndent(), combo.getBottom());
+}

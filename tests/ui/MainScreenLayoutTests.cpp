@@ -157,3 +157,19 @@ TEST_F (MainScreenLayout, PaintsTheGreyBackgroundAndAFullBarAtStart)
     EXPECT_EQ (image.getPixelAt (0, 284), juce::Colour (0xff20b5b4)) << "progress text 100 draws a full bar";
     EXPECT_EQ (image.getPixelAt (349, 284), juce::Colour (0xff20b5b4));
 }
+
+TEST_F (MainScreenLayout, TheDescriptionsTextKeepsClearOfTheButtonsLyingOverItsBox)
+{
+    for (auto [w, h] : { std::pair { 350, 382 }, std::pair { 700, 900 } })
+    {
+        screen->setSize (w, h);
+        auto& info = screen->getInfoEditor();
+        const auto textRight = info.getRight() - info.getBorder().getRight();
+
+        for (auto* button : { &screen->getRefreshButton(), &screen->getLanguageButton() })
+        {
+            ASSERT_TRUE (button->getBounds().intersects (info.getBounds())) << "the buttons lie over the box";
+            EXPECT_LE (textRight, button->getX()) << button->getButtonText() << " at " << w << "x" << h;
+        }
+    }
+}

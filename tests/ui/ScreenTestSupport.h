@@ -124,6 +124,16 @@ protected:
 
     juce::String text (const char* key) const   { return juce::translate (key); }
 
+    /// The step text as the screen lets it be read: the label's, or the whole text at the top
+    /// of the description box when the label has room for its first sentence only.
+    juce::String readableStepText() const
+    {
+        const auto label = screen->getStepLabel().getText();
+        const auto info = screen->getInfoEditor().getText();
+        const auto top = info.upToFirstOccurrenceOf ("\n\n", false, false);
+        return info.contains ("\n\n") && top.startsWith (label) ? top : label;
+    }
+
     TemporaryHome home;
     std::unique_ptr<LanguageSettings> settings;
     std::unique_ptr<MainContentComponent> screen;

@@ -1,4 +1,5 @@
 #include "ui/ScreenTestSupport.h"
+#include "ui/StepTextFit.h"
 
 #include "device/DeviceWriteLock.h"
 #include "device/NodeAccess.h"
@@ -425,17 +426,38 @@ TEST_F (UpdateWorkflow, StartUpdateWithoutImageOrDeviceDoesNothing)
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
 }
 
-TEST_F (UpdateWorkflow, LanguageChangeRepeatsTheFailureAlertInTheNewLanguage)
+TEST_F (UpdateWorkflow, ALanguageChangeSetsTheStepTextAgainWithoutItsAlert)
 {
-    openScreen();
-    screen->requestStep (failed);
-    ASSERT_TRUE (shownAlertTitles().contains ("Upgrade failure!"));
-    dismissAlerts();
+    // The alert came with the step; a language change after it only changes the texts.
+    struct Case { const char* what; int step; const char* alertTitle; const char* chineseText; };
+    const Case cases[] = {
+        { "failed",   failed,   "Upgrade failure!",  "4.升级失败，再次尝试或者选择其他固件文件。" },
+        { "finished", finished, "Upgrade finished!", nullptr },
+    };
 
-    screen->languageChosen (2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings->setLanguage ("en");
+        openScreen();
+        screen->requestStep (c.step);
+        ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().contains (c.alertTitle); }));
+        dismissAlerts();
 
-    EXPECT_EQ (screen->getStepLabel().getText(), juce::String::fromUTF8 ("4.升级失败，再次尝试或者选择其他固件文件。"));
-    EXPECT_TRUE (shownAlertTitles().contains (juce::String::fromUTF8 ("升级失败!")));
+        screen->languageChosen (2);
+        pumpFor (50);
+
+        // (After `finished` the search that follows may show the step it found.)
+        if (c.chineseText != nullptr)
+        {
+            EXPECT_EQ (screen->getStepLabel().getText(), juce::String::fromUTF8 (c.chineseText));
+        }
+
+        EXPECT_TRUE (shownAlertTitles().isEmpty()) << shownAlertTitles().joinIntoString (", ").toStdString();
+        window = nullptr;
+        screen = nullptr;
+        dismissAlerts();
+    }
 }
 
 namespace
@@ -631,9 +653,12 @@ TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
 
     EXPECT_EQ (screen->getStep(), (int) waitingForDevice);
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - " + text ("no access"));
-    // What is missing on this machine (here: the rule, or its application to the node), in words.
+    // What is missing on this machine (here: the rule, or its application to the node), in words;
+    // the step's two lines show its start, the description box the whole of it.
     const auto advice = nodeAccessAdvice (device.path);
-    EXPECT_EQ (screen->getStepLabel().getText(), text ("step2.noAccess").replace ("{advice}", advice));
+    const auto whole = text ("step2.noAccess").replace ("{advice}", advice);
+    EXPECT_TRUE (whole.startsWith (screen->getStepLabel().getText())) << screen->getStepLabel().getText();
+    EXPECT_TRUE (screen->getInfoEditor().getText().contains (whole)) << screen->getInfoEditor().getText();
     EXPECT_TRUE (advice.contains ("sudo udevadm control --reload")) << advice;
     EXPECT_FALSE (screen->getStartUpdateButton().isEnabled());
     EXPECT_EQ (hidsim::state (device.path).opens, 0) << "nothing tried to open it";
@@ -642,6 +667,63 @@ TEST_F (UpdateWorkflow, ADeviceThisUserMayNotOpenIsNamedAsSuchWithTheFix)
     screen->getRefreshButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
     EXPECT_EQ (screen->getDeviceStatusLabel().getText(), "VEK - Sample Device - Connected");
+}
+
+TEST_F (UpdateWorkflow, TheNoAccessAdviceIsReadableWholeInEveryLanguage)
+{
+    hidsim::SampleImage image;
+    image.formatVersion = 0;
+    const auto device = deviceFor (image);
+    hidsim::addDevice (device);
+    openScreen();
+    screen->getSession().setAccessCheck ([] (const juce::String&) { return false; });
+    screen->fileChosen (writeImage (image));
+    settleSearch();
+
+    // The menu's ids: English, Simplified, Traditional Chinese.
+    for (int language : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (language);
+        screen->languageChosen (language);
+        settleSearch();
+        ASSERT_EQ (screen->getStep(), (int) waitingForDevice);
+
+        // The sentence with what is missing on this machine, in the language chosen.
+        const auto advice = text ("step2.noAccess").replace ("{advice}", nodeAccessAdvice (device.path));
+        const auto shown = screen->getStepLabel().getText();
+
+        // The label draws all it shows; what it leaves out is at the top of the description
+        // box, whole, before the image's description.
+        EXPECT_TRUE (StepTextFit::fitsLabel (screen->getStepLabel(), shown)) << shown;
+        EXPECT_TRUE (advice.startsWith (shown)) << shown;
+
+        if (shown != advice)
+        {
+            EXPECT_TRUE (screen->getInfoEditor().getText().startsWith (advice + "\n\n")) << screen->getInfoEditor().getText();
+            EXPECT_TRUE (screen->getInfoEditor().getText().contains (text ("Product:"))) << "the description follows";
+        }
+    }
+
+    // Access given: the advice goes, the description is the image's alone.
+    screen->getSession().setAccessCheck ([] (const juce::String&) { return true; });
+    screen->getRefreshButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getStep() == readyToUpdate; }));
+    EXPECT_FALSE (screen->getInfoEditor().getText().contains (text ("step2.noAccess").upToFirstOccurrenceOf ("{advice}", false, false)));
+    EXPECT_TRUE (screen->getInfoEditor().getText().startsWith (text ("Product:")));
+}
+
+TEST (StepTextFitting, TheFirstSentenceSkipsTheStepNumber)
+{
+    struct Case { const char* text; const char* first; };
+    const Case cases[] = {
+        { "2. The device is connected, but no. Install it.", "2. The device is connected, but no." },
+        { "2.设备已连接，但无权打开。请安装规则。",              "2.设备已连接，但无权打开。" },
+        { "no full stop at all",                             "no full stop at all" },
+        { "v1.2.3 is newer. Write it.",                      "v1.2.3 is newer." },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (StepTextFit::firstSentence (juce::String::fromUTF8 (c.text)), juce::String::fromUTF8 (c.first)) << c.text;
 }
 
 TEST_F (UpdateWorkflow, AfterTheUpdateTheDevicesVersionIsTheVerdict)
@@ -684,7 +766,7 @@ TEST_F (UpdateWorkflow, AfterTheUpdateTheDevicesVersionIsTheVerdict)
 
         ASSERT_TRUE (pumpUntil ([&] { return shownAlertTitles().size() > 0; }));
         EXPECT_EQ (shownAlertTitles(), juce::StringArray (c.alertTitle)) << "one alert, the verdict's";
-        EXPECT_EQ (screen->getStepLabel().getText(),
+        EXPECT_EQ (readableStepText(),
                    text (c.stepKey).replace ("{version}", c.updatedVersion != nullptr ? c.updatedVersion : "").replace ("{expected}", "2.1.0"));
         EXPECT_TRUE (screen->getDeviceStatusLabel().getText().endsWith (c.statusEnd)) << screen->getDeviceStatusLabel().getText();
 

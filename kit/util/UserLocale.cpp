@@ -1,4 +1,4 @@
-#include "app/UserLocale.h"
+#include "kit/util/UserLocale.h"
 
 UserLocale UserLocale::fromName (const juce::String& localeName)
 {
