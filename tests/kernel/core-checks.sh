@@ -26,7 +26,7 @@ a_node=$(unit_hidraw 1)
 check "flash: the image byte-exact at the unit" expect_unit 1 "update received: payload matches (54000 bytes)"
 check "flash: the unit restarts and reports the new version" expect_unit 1 "plugged in again, version 2.0.0"
 check "flash: the verdict is about the unit written, followed by its port (unit 1 $old_node -> $a_node, unit 2 at $b_node)" \
-  expect_result flash 0 '"port":"1-1","vendor_id"' '"result":"success"' "written into '$a_node'" "reports version 2.0.0"
+  expect_result flash 0 '"port":"1-1","vendor_id"' '"result":"success"' "written into '$old_node'" "\"checked_device\":\"$a_node\"" "reports version 2.0.0"
 check "flash: the second unit got nothing" expect_untouched 2
 
 # -- two units ----------------------------------------------------------------------------
