@@ -25,7 +25,9 @@ else
   # Noticed by itself: nobody presses Refresh; a format-2 image has the unit asked its version.
   check "window: notices the plug-in by itself" eventually 30 unit_said 1 "version asked"
   shot 2-unit-found
-  # Start Update: the button at the window's bottom left.
+  # Start Update: the button at the window's bottom left, of the window shown now (the one found
+  # at the start may have been a window the program has replaced since).
+  win=$(window_of '^Device Updater$')
   xdotool mousemove --window "$win" 100 352 click 1
   check "window: writes the unit byte-exact" eventually 60 unit_said 1 "update received: payload matches (54000 bytes)"
   check "window: shows the success alert" eventually 60 sh -c '[ -n "$(xdotool search --onlyvisible --name "^Upgrade finished!$" 2>/dev/null)" ]'
