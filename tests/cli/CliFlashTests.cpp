@@ -157,7 +157,7 @@ juce::String catalogueText (const char* catalogue, const char* key, const std::m
     return text;
 }
 
-TEST_F (CliFlash, WaitingProgressAndRefusalsAreTheCataloguesTextsInChinese)
+TEST_F (CliFlash, WaitingProgressDeviceAndRefusalLinesAreTheCataloguesTextsInChinese)
 {
     config.replaceWithText (deviceSection (image, "sim:cli"));
     imagePath = folder.write ("firmware.bin", image.build());
@@ -185,6 +185,8 @@ TEST_F (CliFlash, WaitingProgressAndRefusalsAreTheCataloguesTextsInChinese)
         { "a device at a port that is not there", flash ({ "--device", "port:9-9" }), Stream::err, "cli.flash.notConnected",
           { { "named", "@cli.selector.port" }, { "port", "9-9" } } },
         { "--all with --device", flash ({ "--all", "--device", "sim:cli" }), Stream::err, "cli.flash.allAlone", {} },
+        { "a station's option beside its profile", { "station", "--profile", "station.ini", "--log", "results.csv" }, Stream::err,
+          "cli.station.withProfile", { { "option", "--log" } } },
         { "an image that does not exist", { "flash", missing.toStdString() }, Stream::err, "cli.image.missing", { { "file", missing } } },
         { "a folder for an image", { "flash", aFolder.getFullPathName().toStdString() }, Stream::err, "cli.image.folder",
           { { "file", aFolder.getFullPathName() } } },
