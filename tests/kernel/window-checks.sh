@@ -26,9 +26,14 @@ else
   check "window: notices the plug-in by itself" eventually 30 unit_said 1 "version asked"
   shot 2-unit-found
   # Start Update: the button at the window's bottom left, of the window shown now (the one found
-  # at the start may have been a window the program has replaced since).
-  win=$(window_of '^Device Updater$')
-  xdotool mousemove --window "$win" 100 352 click 1
+  # at the start may have been a window the program has replaced since). The button is enabled
+  # only once the unit's answer has reached the screen: clicked again until data arrives (a
+  # click while the update runs meets a disabled button).
+  click_start() {
+    xdotool mousemove --window "$(window_of '^Device Updater$')" 100 352 click 1 2>/dev/null
+    eventually 2 unit_said 1 "receiving data"
+  }
+  eventually 60 click_start
   check "window: writes the unit byte-exact" eventually 60 unit_said 1 "update received: payload matches (54000 bytes)"
   check "window: shows the success alert" eventually 60 sh -c '[ -n "$(xdotool search --onlyvisible --name "^Upgrade finished!$" 2>/dev/null)" ]'
   shot 3-alert
