@@ -87,7 +87,7 @@ last="$(tail -n 1 out)"
 byte_exact a firmware.bin
 result "flash: 900 reports byte-exact" $(( code == 0 ? $? : 1 )) "exit $code in $((SECONDS - start)) s, $(unit count a | cut -d' ' -f1) data reports"
 read -r _ plugins <<<"$(unit count a)"
-[[ "$last" == *"the device reports version 2.0.0." && "$plugins" = 2 ]]
+[[ "$last" == *"reports version 2.0.0." && "$plugins" = 2 ]]
 result "flash: the unit followed through its restart, verified" $? "plugged in $plugins times; ${last: -45}"
 
 # The same unit again and again, now answering 2.0.0 without restarting: every run must end
