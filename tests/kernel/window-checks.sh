@@ -12,7 +12,7 @@ if [ ! -x "$app" ]; then
 else
   export DISPLAY=:7 XDG_RUNTIME_DIR=/tmp/window-runtime
   mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-  Xvfb :7 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.out" 2>&1 &
+  Xvfb :7 -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
   eventually 30 xdpyinfo
   unplug 1; unplug 2
