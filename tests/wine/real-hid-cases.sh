@@ -22,12 +22,8 @@ passed=0
 failed=0
 
 unit() { echo "$*" >"$CTL/in"; read -r reply <"$CTL/out"; case "$reply" in ok*) echo "${reply#ok }" ;; *) echo "wine-hid-unit: $reply" >&2; return 1 ;; esac; }
-# A group whose units Wine's bus did not bring up tests nothing of the program: its cases are
-# "not run" (said, and counted); a run in which no group came up fails.
-group_up=1; not_run=0; groups_up=0
 result() { # NAME OK DETAIL
-  if [ "$group_up" = 0 ]; then not_run=$((not_run + 1)); printf '  not run %-56s the units did not come up under Wine\n' "$1"
-  elif [ "$2" = 0 ]; then passed=$((passed + 1)); printf '  ok    %-58s %s\n' "$1" "$3"
+  if [ "$2" = 0 ]; then passed=$((passed + 1)); printf '  ok    %-58s %s\n' "$1" "$3"
   else failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$1" "$3"; fi
 }
 # Runs the console program; its stdout (without CRs) in out, its stderr in err; $? is its status.
@@ -41,24 +37,23 @@ byte_exact() { [ "$(taken_hex "$1")" = "$(payload_hex "$2")" ]; }
 # where the payload has different bytes: byte_exact covers it; this names it.
 doubled() { [ -f "$CTL/$1.bin" ] && od -An -v -tx1 -w65 "$CTL/$1.bin" | awk 'prev == $0 { d++ } { prev = $0 } END { exit d > 0 ? 0 : 1 }'; }
 
-# The wineserver of a group starts after its units are plugged in; winebus opens them as it
-# starts, in the background: wait until the console program lists them all.
-# A wineserver that an earlier one's ending overlapped can miss the units for good: it is
-# started once more before the group gives up.
+# No wineserver may run while a group's units are plugged in: winebus would start installing
+# them, and ending that wineserver in the middle of an install leaves the unit's device entry
+# half made in the prefix's registry, where it keeps Wine from ever installing that unit again
+# (the registry is saved as the server ends). So the last wineserver (also one that a single
+# wine command started and that is still lingering) is ended first, the units are plugged in,
+# then the group's wineserver starts; winebus opens them as it starts, in the background: wait
+# until the console program lists them all.
+stop_wine() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
 start_wine() { # UNITS_EXPECTED
-  local attempt
-  for attempt in 1 2; do
-    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-    wineserver -p
-    wineboot >/dev/null 2>&1 </dev/null
-    for _ in $(seq 100); do
-      cli list >/dev/null 2>&1
-      [ "$(grep -c '^9527:c157' out)" -ge "$1" ] && return 0
-      sleep 0.2
-    done
+  wineserver -p
+  wineboot >/dev/null 2>&1 </dev/null
+  for _ in $(seq 300); do
+    cli list >/dev/null 2>&1
+    [ "$(grep -c '^9527:c157' out)" -ge "$1" ] && return 0
+    sleep 0.2
   done
-  echo "  (the units did not come up under Wine: $(cat out err))"
-  return 1
+  echo "  (the units did not come up under Wine in 60 s: $(cat out err))"
 }
 
 mkdir -p bin
@@ -81,8 +76,9 @@ result "no usable cfgmgr32: its own failure (13), not 'no device'" $(( code == 1
 
 # ------------------------------------------------------------------------------------------
 # One unit that restarts after its last report, answering the new version.
+stop_wine
 unit add a serial=SN-A version=1.0.0 updated=2.0.0 restart_after=$reports >/dev/null
-start_wine 1 && { group_up=1; groups_up=$((groups_up + 1)); } || group_up=0
+start_wine 1
 
 cli list --query-version
 line="$(grep '^9527:c157' out)"
@@ -119,13 +115,14 @@ result "flash $FLASH_RUNS times in a row: each ends verified, byte-exact" $(( en
 
 # ------------------------------------------------------------------------------------------
 # Several units side by side, each with a fault of its own, all of the same kind.
+stop_wine
 for name in b c1 c2 d e; do unit add "$name" serial="SN-${name^^}" version=1.0.0 >/dev/null; done
 unit unplug b after=300 >/dev/null
 unit stall d after=100 ms=2500 >/dev/null
 # A unit that takes nothing for 8 s, longer than the program's 5 s write timeout (see the top).
 unit stall e after=100 ms=8000 >/dev/null
 unit add f2 serial=SN-F2 version=1.0.0 output_bytes=32 >/dev/null
-start_wine 6 && { group_up=1; groups_up=$((groups_up + 1)); } || group_up=0
+start_wine 6
 
 cli flash firmware.bin --no-verify
 code=$?
@@ -162,9 +159,10 @@ result "a collection with 32-byte output reports: refused (6), unwritten" $? "ex
 # ------------------------------------------------------------------------------------------
 # The window program's whole update: the image as its argument, Start Update, the success
 # alert, the bytes at the unit (which restarts after its last report and is verified).
+stop_wine
 for name in a b c1 c2 d e f2; do unit remove "$name" >/dev/null; done
 unit add g serial=SN-G version=1.0.0 updated=2.0.0 restart_after=$reports >/dev/null
-start_wine 1 && { group_up=1; groups_up=$((groups_up + 1)); } || group_up=0
+start_wine 1
 start=$SECONDS
 wine "$WORK/bin/Device Updater.exe" "$(winepath -w "$WORK/firmware.bin")" >gui.out 2>&1 </dev/null &
 gui=$!
@@ -195,10 +193,8 @@ fi
 byte_exact g firmware.bin
 result "window: Start Update, success alert, bytes at the unit" $(( ${#alert} > 0 ? $? : 1 )) "$((SECONDS - start)) s; screenshot $WORK/window-update.png"
 kill "$gui" 2>/dev/null
-wineserver -k 2>/dev/null
+stop_wine
 wait 2>/dev/null
 
-[ "$not_run" = 0 ] || echo "$not_run case(s) not run: their units did not come up under Wine"
-[ "$groups_up" -gt 0 ] || { echo "no group's units came up under Wine: nothing of the program was tested"; failed=$((failed + 1)); }
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

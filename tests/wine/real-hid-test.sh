@@ -21,6 +21,11 @@ mkdir -p "$work/ctl"
 
 # Wine 8's winebus starts its udev bus (the host's hidraw nodes) only with SDL off.
 wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "Enable SDL" /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+# The units' device entries of an earlier run go: one that a run left half made would keep Wine
+# from installing that unit again (no unit is plugged in here, so nothing is being installed).
+for bus in WINEBUS HID; do
+  wine reg delete "HKLM\\System\\CurrentControlSet\\Enum\\$bus\\VID_9527&PID_C157&MI_00" /f >/dev/null 2>&1 </dev/null || true
+done
 wineserver -k 2>/dev/null || true
 wineserver -w
 
