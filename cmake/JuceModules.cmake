@@ -26,8 +26,11 @@ function(du_compile_juce_modules target)
         get_target_property(sources ${module} INTERFACE_SOURCES)
         target_sources(${target} PRIVATE ${sources})
         # A module's source is compiled alone (it sets up JUCE's headers itself), and without the
-        # program's warnings (JUCE's own code).
-        set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS -w)
+        # program's warnings (JUCE's own code). Its debugging information is line tables: a
+        # backtrace still names JUCE's files and lines, and its biggest sources compile in three
+        # quarters of the time.
+        set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                    COMPILE_OPTIONS "-w;$<$<CONFIG:RelWithDebInfo>:-g1>")
 
         foreach(kind COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FEATURES COMPILE_OPTIONS
                      LINK_DIRECTORIES LINK_LIBRARIES)
