@@ -230,24 +230,56 @@ TEST_P (CliInfo, PlainTextGivesTheSameFacts)
 
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto language = std::string (GetParam().language != nullptr ? GetParam().language : "en");
+    const auto file = path.toStdString();
+    const auto format = std::to_string (GetParam().formatVersion);
+    const auto digest = sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed));
 
-    const std::vector<std::string> expected {
-        "file:           " + path.toStdString(),
-        "format version: " + std::to_string (GetParam().formatVersion),
-        "device:         9527:c157",
-        "manufacturer:   VEK",
-        "product:        Tarvonel",
-        "version:        2.1.0",
-        "payload:        2040 bytes",
-        "blocks sent:    3 of 540 bytes",
-        "not sent:       420 bytes after the last whole block",
-        "sha-256:        " + sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed))
-            + " (2040 payload bytes in the file)",
-        "signature:      none: not signed",
-        "notes (" + language + "):",
-        GetParam().notes,
+    // The labels in the program's language, their values in one column (a Chinese character
+    // takes two columns of a terminal); the signature's status stays the name --json gives.
+    const std::map<std::string, std::vector<std::string>> expected {
+        { "en", {
+            "file:           " + file,
+            "format version: " + format,
+            "device:         9527:c157",
+            "manufacturer:   VEK",
+            "product:        Tarvonel",
+            "version:        2.1.0",
+            "payload:        2040 bytes",
+            "blocks sent:    3 of 540 bytes",
+            "not sent:       420 bytes after the last whole block",
+            "sha-256:        " + digest + " (2040 payload bytes in the file)",
+            "signature:      none: not signed",
+            "notes (en):" } },
+        { "zh-CN", {
+            "文件：          " + file,
+            "格式版本：      " + format,
+            "设备：          9527:c157",
+            "制造商：        VEK",
+            "产品：          Tarvonel",
+            "版本：          2.1.0",
+            "数据：          2040 字节",
+            "发送的数据块：  3 个 540 字节的数据块",
+            "不发送：        最后一个完整数据块之后的 420 字节",
+            "SHA-256：       " + digest + "（文件中 2040 个数据字节的摘要）",
+            "签名：          none: 没有签名",
+            "说明（zh-CN）：" } },
+        { "zh-TW", {
+            "檔案：          " + file,
+            "格式版本：      " + format,
+            "設備：          9527:c157",
+            "製造商：        VEK",
+            "產品：          Tarvonel",
+            "版本：          2.1.0",
+            "資料：          2040 位元組",
+            "傳送的資料塊：  3 個 540 位元組的資料塊",
+            "不傳送：        最後一個完整資料塊之後的 420 位元組",
+            "SHA-256：       " + digest + "（檔案中 2040 個資料位元組的摘要）",
+            "簽章：          none: 沒有簽章",
+            "說明（zh-TW）：" } },
     };
-    EXPECT_EQ (linesOf (run.out), expected);
+    auto lines = expected.at (language);
+    lines.push_back (GetParam().notes);
+    EXPECT_EQ (linesOf (run.out), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P (FormatsAndLanguages, CliInfo, testing::ValuesIn (infoCases),
