@@ -69,6 +69,8 @@ int main (int argc, char* argv[])
 
     const Console console (std::cout, std::cerr, ::isatty (STDOUT_FILENO) == 1);
     juce::String problem;
+    // The locale's language says what is wrong with the command line itself.
+    ConsoleLanguage::install (ConsoleLanguage::choose ({}));
     const auto arguments = programArguments (argc, argv, problem);
 
     // Every message, from the first usage error on, is in the user's language.
