@@ -61,8 +61,8 @@ juce::String problemSentence (const SignatureCheck& check, const juce::String& i
 
 std::vector<OptionSpec> ImageSignatureOutput::trustOptions()
 {
-    return { { "--trusted-key", "KEY.pub", "trust this public key too, besides those in the trusted-keys folders (not where the system's policy requires signatures: only its own folder counts there)", {} },
-             { "--require-signature", {}, "refuse an image without a valid signature by a trusted key (the system's policy may require it always; no user can lift that)", {} } };
+    return { { "--trusted-key", "KEY.pub", "cli.help.trustedKey", {} },
+             { "--require-signature", {}, "cli.help.requireSignature", {} } };
 }
 
 std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const Invocation& invocation, const Console& console, ExitCode& failure)

@@ -204,32 +204,25 @@ juce::String summaryOf (const juce::String& output, const Writer::Fields& fields
 
 std::vector<OptionSpec> packOptions()
 {
-    OptionSpec output { "-o", "IMAGE.bin", "the image file to make; an existing file is kept unless --force", {} };
-    OptionSpec vendor { "--vendor-id", "ID", "the device's USB vendor id in its update mode, hexadecimal: 0x9527", {} };
-    OptionSpec product { "--product-id", "ID", "the device's USB product id in its update mode, hexadecimal: 0xc157", {} };
-    OptionSpec manufacturer { "--manufacturer", "TEXT", "the device's USB manufacturer text as 'list' shows it (Latin-1, "
-                                                        "at most 126 characters; \"\" matches any)", {} };
-    OptionSpec productText { "--product", "TEXT", "the device's USB product text as 'list' shows it (Latin-1, at most "
-                                                  "126 characters; \"\" matches any)", {} };
-    OptionSpec version { "--version", "TEXT", "the version the device reports after the update: dotted numbers such as "
-                                              "2.1.0, at most 20 characters", {} };
+    OptionSpec output { "-o", "IMAGE.bin", "cli.help.pack.o", {} };
+    OptionSpec vendor { "--vendor-id", "ID", "cli.help.pack.vendorId", {} };
+    OptionSpec product { "--product-id", "ID", "cli.help.pack.productId", {} };
+    OptionSpec manufacturer { "--manufacturer", "TEXT", "cli.help.pack.manufacturer", {} };
+    OptionSpec productText { "--product", "TEXT", "cli.help.pack.product", {} };
+    OptionSpec version { "--version", "TEXT", "cli.help.pack.version", {} };
 
     for (auto* option : { &output, &vendor, &product, &manufacturer, &productText, &version })
         option->required = true;
 
     return {
         output, vendor, product, manufacturer, productText, version,
-        { "--format", "0|2", "the image format: 2 (default; with the post-update delay and the version check after the "
-                             "update) or 0", { "0", "2" } },
-        { "--post-update-delay", "SECONDS", "how long the device finishes the update after the last block before it is "
-                                            "asked anything: 0 (default) to 600, format 2 only", {} },
-        { notesOptions[0], "FILE", "English release notes, a UTF-8 text file; a language without notes of its own "
-                                   "gets another's (the other Chinese first)", {} },
-        { notesOptions[1], "FILE", "Simplified Chinese release notes, a UTF-8 text file", {} },
-        { notesOptions[2], "FILE", "Traditional Chinese release notes, a UTF-8 text file", {} },
-        { "--pad", {}, "fill the last 540-byte block up with 0xFF bytes (as erased flash reads); without it a "
-                       "firmware that is not whole blocks is refused", {} },
-        { "--force", {}, "replace IMAGE.bin when it exists", {} },
+        { "--format", "0|2", "cli.help.pack.format", { "0", "2" } },
+        { "--post-update-delay", "SECONDS", "cli.help.pack.postUpdateDelay", {} },
+        { notesOptions[0], "FILE", "cli.help.pack.notesEn", {} },
+        { notesOptions[1], "FILE", "cli.help.pack.notesZhCN", {} },
+        { notesOptions[2], "FILE", "cli.help.pack.notesZhTW", {} },
+        { "--pad", {}, "cli.help.pack.pad", {} },
+        { "--force", {}, "cli.help.pack.force", {} },
     };
 }
 

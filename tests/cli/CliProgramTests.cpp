@@ -215,6 +215,38 @@ TEST (CliProgram, KeygenPackSignVerifyAndInfoSpeakTheLanguageOfTheLocale)
         EXPECT_NE (texts[1], texts[2]) << what << ": Simplified and Traditional Chinese are two texts";
 }
 
+TEST (CliProgram, EachSubcommandsHelpIsInTheLanguageOfTheLocaleAndTheWholeHelpInEnglish)
+{
+    const auto wholeHelp = runCli ({ "--help" }).out;
+
+    for (const char* name : { "info", "pack", "list", "flash", "station", "watch", "keygen", "sign", "verify" })
+    {
+        SCOPED_TRACE (name);
+        const auto english = runCli ({ name, "--help" }).out;
+        EXPECT_EQ (english.rfind ("Usage: device-updater-cli " + std::string (name) + " ", 0), 0u) << english;
+        EXPECT_NE (english.find ("\nOptions:\n  "), std::string::npos) << english;
+        EXPECT_FALSE (holdsHan (english)) << english;
+
+        const std::pair<const char*, const char*> chinese[] = { { "zh_CN.UTF-8", "用法：" }, { "zh_TW.UTF-8", "用法：" } };
+        std::vector<std::string> helps;
+
+        for (auto& [locale, usage] : chinese)
+        {
+            SCOPED_TRACE (locale);
+            const auto help = runCli ({ name, "--help" }, { { "LANG", locale } }).out;
+            EXPECT_EQ (help.rfind (std::string (usage) + "device-updater-cli " + name + " ", 0), 0u) << help;
+            EXPECT_EQ (linesOf (help).size(), linesOf (english).size()) << help;
+            EXPECT_TRUE (holdsHan (help.substr (help.find ('\n')))) << "the summary and the options are translated: " << help;
+            helps.push_back (help);
+
+            // The whole help is the manual page's reference: English in every language.
+            EXPECT_EQ (runCli ({ "--help" }, { { "LANG", locale } }).out, wholeHelp);
+        }
+
+        EXPECT_NE (helps[0], helps[1]);
+    }
+}
+
 TEST (CliProgram, NdjsonKeysAndResultNamesAreTheSameInEveryLanguage)
 {
     // No device is connected here: the same record in every language but for its sentence.
