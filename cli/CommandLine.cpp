@@ -175,8 +175,10 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const std::v
             continue;
 
         if (! invocation.arguments.isEmpty())
-            return usageError ("'" + subcommand->name + "' takes no " + subcommand->argumentNames.joinIntoString (" ") + " with "
-                               + option.name + ", whose " + option.valueName + " names it; leave out '" + invocation.arguments[0] + "'.");
+            return usageError (usageText ("cli.standsForArguments", { { "subcommand", subcommand->name },
+                                                                      { "arguments", subcommand->argumentNames.joinIntoString (" ") },
+                                                                      { "option", option.name }, { "value", option.valueName },
+                                                                      { "argument", invocation.arguments[0] } }));
 
         expected = 0;
     }

@@ -46,16 +46,21 @@ void ConsoleLanguage::install (const juce::String& code)
                                         : Catalogues::english());
 }
 
+juce::String ConsoleLanguage::english (const juce::String& key)
+{
+    static const juce::LocalisedStrings catalogue (juce::String::fromUTF8 (Catalogues::english()), false);
+    return catalogue.translate (key);
+}
+
 juce::String ConsoleLanguage::text (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields)
 {
     // One pass over the catalogue's text: a value (a name from the command line) is never
     // read again for fields of its own.
     // A process that installed another catalogue (or none) still gets the English text.
-    static const juce::LocalisedStrings english (juce::String::fromUTF8 (Catalogues::english()), false);
     auto pattern = juce::translate (juce::String (key), juce::String());
 
     if (pattern.isEmpty())
-        pattern = english.translate (key);
+        pattern = english (key);
     juce::String result;
     int done = 0;
 

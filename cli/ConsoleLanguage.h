@@ -30,4 +30,8 @@ namespace ConsoleLanguage
 
     /// The catalogue's text for `key`, with each "{name}" replaced by its value.
     juce::String text (const char* key, std::initializer_list<std::pair<const char*, juce::String>> fields = {});
+
+    /// The English catalogue's text for `key`, whatever the language: the whole --help, which
+    /// is the manual page's reference.
+    juce::String english (const juce::String& key);
 }

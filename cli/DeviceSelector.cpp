@@ -16,22 +16,21 @@ DeviceSelector::Parsed DeviceSelector::parse (const juce::String& optionValue)
 
         if (rest.isEmpty())
             return { DeviceSelector (prefixKind, rest),
-                     juce::String ("'--device ") + prefix + "' needs the " + what + " after the colon (" + prefix + example
-                       + "); run '" + Console::programName + " list' to see the devices." };
+                     ConsoleLanguage::text ("cli.device.afterColon", { { "prefix", prefix }, { "what", ConsoleLanguage::text (what) },
+                                                                       { "example", example }, { "program", Console::programName } }) };
 
         return { DeviceSelector (prefixKind, rest), {} };
     };
 
     if (optionValue.startsWith (portPrefix))
-        return withPrefix (Kind::port, portPrefix, "USB port", "1-2.3");
+        return withPrefix (Kind::port, portPrefix, "cli.device.port", "1-2.3");
 
     if (optionValue.startsWith (serialPrefix))
-        return withPrefix (Kind::serial, serialPrefix, "serial number", "0042");
+        return withPrefix (Kind::serial, serialPrefix, "cli.device.serial", "0042");
 
     if (optionValue.isEmpty())
         return { DeviceSelector (Kind::path, optionValue),
-                 juce::String ("'--device' needs the path of a device, port:PORT or serial:SERIAL; run '")
-                   + Console::programName + " list' to see the devices." };
+                 ConsoleLanguage::text ("cli.device.needsPath", { { "program", Console::programName } }) };
 
     return { DeviceSelector (Kind::path, optionValue), {} };
 }

@@ -1,6 +1,7 @@
 #include "cli/ImageSignatureOutput.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/JsonLine.h"
 #include "trust/ImageSignature.h"
 #include "trust/TrustedKeyFolders.h"
@@ -10,12 +11,18 @@
 namespace
 {
 
+using ConsoleLanguage::text;
+
 /// Why the signature is refused, as one sentence that says what to do.
 juce::String problemSentence (const SignatureCheck& check, const juce::String& imageName, const juce::File& signatureFile,
                               const ImageTrust* trust)
 {
     const auto signatureName = signatureFile.getFullPathName();
-    const auto getBoth = "get the image and its signature again from its maker.";
+    const auto said = [&] (const char* key, const juce::String& more = {})
+    {
+        return text (key, { { "image", imageName }, { "signature", signatureName }, { "problem", check.detail }, { "key", check.keyId },
+                            { "program", Console::programName }, { "folders", more }, { "folder", more } });
+    };
 
     switch (check.problem)
     {
@@ -23,41 +30,28 @@ juce::String problemSentence (const SignatureCheck& check, const juce::String& i
             return {};
 
         case SignatureCheck::Problem::notSigned:
-            return imageName + " is not signed: there is no " + signatureFile.getFileName()
-                   + " beside it; ask its maker for the signature, or sign it with '" + Console::programName + " sign'.";
+            return text ("cli.signature.notSigned", { { "image", imageName }, { "signature", signatureFile.getFileName() },
+                                                      { "program", Console::programName } });
 
-        case SignatureCheck::Problem::unreadableSignature:
-            return "the signature " + signatureName + " cannot be read: " + check.detail + "; check its permissions, or " + getBoth;
-
-        case SignatureCheck::Problem::malformedSignature:
-            return "the signature " + signatureName + " is malformed: " + check.detail + "; " + getBoth;
-
-        case SignatureCheck::Problem::legacyFormat:
-            return "the signature " + signatureName + " is a legacy signature (key " + check.keyId
-                   + "), which is not accepted: re-sign with minisign -S (without -l) or '" + Console::programName + " sign'.";
+        case SignatureCheck::Problem::unreadableSignature:  return said ("cli.signature.unreadable");
+        case SignatureCheck::Problem::malformedSignature:   return said ("cli.signature.malformed");
+        case SignatureCheck::Problem::legacyFormat:         return said ("cli.signature.legacy");
 
         case SignatureCheck::Problem::untrustedKey:
         {
             if (trust != nullptr && trust->systemKeysOnly)
-                return imageName + " is signed with key " + check.keyId + ", which is not in " + trust->keyFolders[0].getFullPathName()
-                       + ", and the system's signature policy accepts only keys from there; ask an administrator to put the "
-                         "maker's public key file into that folder.";
+                return said ("cli.signature.onlySystemKeys", trust->keyFolders[0].getFullPathName());
 
             juce::StringArray folders;
 
             for (auto& folder : trust != nullptr ? trust->keyFolders : TrustedKeyFolders::standard())
                 folders.add (folder.getFullPathName());
 
-            return imageName + " is signed with key " + check.keyId + ", which is not trusted here; if you trust its maker, "
-                   "put the maker's public key file into " + folders.joinIntoString (" or ") + ", or give it with --trusted-key.";
+            return said ("cli.signature.untrusted", folders.joinIntoString (text ("cli.or")));
         }
 
-        case SignatureCheck::Problem::badSignature:
-            return "the signature " + signatureName + " does not match " + imageName + " (key " + check.keyId
-                   + "): the image or its signature was changed after signing; " + getBoth;
-
-        case SignatureCheck::Problem::badTrustedComment:
-            return "the trusted comment of " + signatureName + " was changed after signing (key " + check.keyId + "); " + getBoth;
+        case SignatureCheck::Problem::badSignature:         return said ("cli.signature.bad");
+        case SignatureCheck::Problem::badTrustedComment:    return said ("cli.signature.badComment");
     }
 
     return {};
@@ -67,8 +61,8 @@ juce::String problemSentence (const SignatureCheck& check, const juce::String& i
 
 std::vector<OptionSpec> ImageSignatureOutput::trustOptions()
 {
-    return { { "--trusted-key", "KEY.pub", "trust this public key too, besides those in the trusted-keys folders (not where the system's policy requires signatures: only its own folder counts there)", {} },
-             { "--require-signature", {}, "refuse an image without a valid signature by a trusted key (the system's policy may require it always; no user can lift that)", {} } };
+    return { { "--trusted-key", "KEY.pub", "cli.help.trustedKey", {} },
+             { "--require-signature", {}, "cli.help.requireSignature", {} } };
 }
 
 std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const Invocation& invocation, const Console& console, ExitCode& failure)
@@ -87,28 +81,25 @@ std::shared_ptr<const ImageTrust> ImageSignatureOutput::trustOf (const juce::Arr
     auto trust = ImageTrust::standard (keyFiles, requireSignature);
 
     if (trust->systemKeysOnly && ! keyFiles.isEmpty())
-        console.error ("the system's signature policy " + TrustedKeyFolders::systemPolicyFile().getFullPathName()
-                       + " accepts only the keys in " + TrustedKeyFolders::system().getFullPathName() + ", so --trusted-key "
-                       + keyFiles[0].getFullPathName() + " is not used; ask an administrator to put the key there.");
+        console.error (text ("cli.trust.keyIgnored", { { "policy", TrustedKeyFolders::systemPolicyFile().getFullPathName() },
+                                                       { "folder", TrustedKeyFolders::system().getFullPathName() },
+                                                       { "file", keyFiles[0].getFullPathName() } }));
 
     for (auto& problem : trust->keys.problems())
     {
         if (problem.namedByUser)
         {
-            console.error ("the trusted key file " + problem.file.getFullPathName() + " cannot be used: " + problem.reason
-                           + "; give a public key file as keygen or minisign -G writes it.");
+            console.error (text ("cli.trust.namedKeyUnusable", { { "file", problem.file.getFullPathName() }, { "problem", problem.reason } }));
             failure = ExitCode::usageError;
             return nullptr;
         }
     }
 
     for (auto& problem : trust->keys.problems())
-        console.error ("the trusted key file " + problem.file.getFullPathName() + " is not used: " + problem.reason
-                       + "; repair it or remove it.");
+        console.error (text ("cli.trust.keyUnused", { { "file", problem.file.getFullPathName() }, { "problem", problem.reason } }));
 
     for (auto& problem : trust->policy.problems())
-        console.error ("the signature policy " + problem.file.getFullPathName() + ": " + problem.reason
-                       + "; only signed images are accepted until an administrator corrects it.");
+        console.error (text ("cli.trust.policyProblem", { { "file", problem.file.getFullPathName() }, { "problem", problem.reason } }));
 
     return trust;
 }
@@ -122,7 +113,7 @@ JsonLine& ImageSignatureOutput::addTo (JsonLine& record, const FirmwareImage& im
 
 juce::String ImageSignatureOutput::signedBy (const SignatureCheck& check)
 {
-    return "Signed by " + check.signer.replace ("\t", " ");
+    return text ("cli.signature.signedBy", { { "signer", check.signer.replace ("\t", " ") } });
 }
 
 juce::String ImageSignatureOutput::refusal (const SignatureCheck& check, SignaturePolicy::Decision decision,
@@ -137,8 +128,7 @@ juce::String ImageSignatureOutput::refusal (const SignatureCheck& check, Signatu
 juce::String ImageSignatureOutput::refusal (const FirmwareImage& image, const juce::String& imageName)
 {
     if (image.wasChangedWhileRead())
-        return imageName + " changed while it was read, so neither its signature nor its payload can be trusted; "
-                           "leave the file unchanged and run the command again.";
+        return text ("cli.signature.changedWhileRead", { { "image", imageName } });
 
     return refusal (image.getSignature(), image.getSignatureDecision(), imageName, juce::File (image.getPath()), image.getTrust().get());
 }

@@ -2,13 +2,18 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ImageArgument.h"
 #include "cli/ImageSignatureOutput.h"
+#include "cli/LabelColumn.h"
 #include "update/FirmwareImage.h"
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
+
+using ConsoleLanguage::text;
 
 constexpr juce::int64 blockSize = FirmwareImage::blockSize;
 
@@ -45,19 +50,41 @@ ExitCode endWith (const juce::String& problem, const FirmwareImage& image, const
     return ExitCode::success;
 }
 
-/// The signature in a few words: who signed, or why it does not count.
+/// Why a signature does not count, in a few words.
+juce::String reasonOf (SignatureCheck::Problem problem)
+{
+    switch (problem)
+    {
+        case SignatureCheck::Problem::none:                break;
+        case SignatureCheck::Problem::notSigned:           return text ("cli.info.notSigned");
+        case SignatureCheck::Problem::unreadableSignature: return text ("cli.info.unreadableSignature");
+        case SignatureCheck::Problem::malformedSignature:  return text ("cli.info.malformedSignature");
+        case SignatureCheck::Problem::legacyFormat:        return text ("cli.info.legacySignature");
+        case SignatureCheck::Problem::untrustedKey:        return text ("cli.info.untrustedKey");
+        case SignatureCheck::Problem::badSignature:        return text ("cli.info.badSignature");
+        case SignatureCheck::Problem::badTrustedComment:   return text ("cli.info.badTrustedComment");
+    }
+
+    return {};
+}
+
+/// The signature in a few words: who signed, or why it does not count. The status stays the
+/// name --json gives it.
 juce::String signatureSummary (const FirmwareImage& image)
 {
     const auto& check = image.getSignature();
+    const auto withKey = [&check] (const juce::String& summary)
+    {
+        return check.keyId.isEmpty() ? summary : text ("cli.info.withKey", { { "text", summary }, { "key", check.keyId } });
+    };
 
     if (image.wasChangedWhileRead())
-        return "invalid: the file changed while it was read";
+        return text ("cli.info.changedWhileRead");
 
     if (check.isValid())
-        return ImageSignatureOutput::signedBy (check) + " (key " + check.keyId + ")";
+        return withKey (ImageSignatureOutput::signedBy (check));
 
-    return juce::String (SignatureCheck::nameOf (check.status)) + ": " + SignatureCheck::reasonOf (check.problem)
-         + (check.keyId.isNotEmpty() ? " (key " + check.keyId + ")" : juce::String());
+    return withKey (juce::String (SignatureCheck::nameOf (check.status)) + ": " + reasonOf (check.problem));
 }
 
 } // namespace
@@ -117,24 +144,37 @@ ExitCode runInfoCommand (const Invocation& invocation, const Console& console)
         return endWith (problem, image, path, console);
     }
 
-    const auto row = [&] (const juce::String& label, const juce::String& value)
-    {
-        console.line ((label + ":").paddedRight (' ', 16) + Console::printable (value));
+    const char* const labelKeys[] = { "cli.info.file", "cli.info.formatVersion", "cli.info.device", "cli.info.manufacturer",
+                                      "cli.info.product", "cli.info.version", "cli.info.payload", "cli.info.blocksSent",
+                                      "cli.info.notSent", "cli.info.digest", "cli.label.signature" };
+    const juce::String values[] = {
+        image.getPath(),
+        juce::String (header.formatVersion),
+        ConnectedDevice::idText (header.vendorId, header.productId),
+        header.manufacturer,
+        header.product,
+        header.version,
+        image.isComplete() ? text ("cli.info.payloadBytes", { { "size", juce::String (payloadSize) } })
+                           : text ("cli.info.payloadInFile", { { "size", juce::String (payloadSize) },
+                                                               { "present", juce::String (image.getPayloadBytesPresent()) } }),
+        text ("cli.info.blocks", { { "count", juce::String (blocks) }, { "size", juce::String (blockSize) } }),
+        text ("cli.info.notSentBytes", { { "count", juce::String (bytesNotSent) } }),
+        text ("cli.info.digestOf", { { "digest", image.getPayloadDigest() }, { "count", juce::String (image.getPayloadDigestBytes()) } }),
+        signatureSummary (image),
     };
+    static_assert (std::size (labelKeys) == std::size (values));
 
-    row ("file", image.getPath());
-    row ("format version", juce::String (header.formatVersion));
-    row ("device", ConnectedDevice::idText (header.vendorId, header.productId));
-    row ("manufacturer", header.manufacturer);
-    row ("product", header.product);
-    row ("version", header.version);
-    row ("payload", juce::String (payloadSize) + " bytes"
-                    + (image.isComplete() ? juce::String() : " (" + juce::String (image.getPayloadBytesPresent()) + " in the file)"));
-    row ("blocks sent", juce::String (blocks) + " of " + juce::String (blockSize) + " bytes");
-    row ("not sent", juce::String (bytesNotSent) + " bytes after the last whole block");
-    row ("sha-256", image.getPayloadDigest() + " (" + juce::String (image.getPayloadDigestBytes()) + " payload bytes in the file)");
-    row ("signature", signatureSummary (image));
-    console.line ("notes (" + language + "):");
+    juce::StringArray labels;
+
+    for (auto* key : labelKeys)
+        labels.add (text (key));
+
+    const LabelColumn rows (labels, 16);
+
+    for (int i = 0; i < labels.size(); ++i)
+        console.line (rows.row (labels[i], Console::printable (values[i])));
+
+    console.line (text ("cli.info.notes", { { "language", language } }));
 
     // A console line is one line: the notes go one line each (no notes: one empty line).
     auto noteLines = juce::StringArray::fromLines (notes);

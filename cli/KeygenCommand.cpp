@@ -1,6 +1,8 @@
 #include "cli/KeygenCommand.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
+#include "cli/LabelColumn.h"
 #include "cli/PasswordPrompt.h"
 #include "kit/util/AtomicFile.h"
 #include "kit/util/RegularFile.h"
@@ -10,6 +12,8 @@
 
 namespace
 {
+
+using ConsoleLanguage::text;
 
 ExitCode fail (const Console& console, const juce::String& sentence)
 {
@@ -21,26 +25,23 @@ ExitCode fail (const Console& console, const juce::String& sentence)
 /// Empty when none can be had, after saying why.
 std::optional<std::string> newPassword (const Console& console)
 {
-    const auto noPassword = "; or give --without-password to store the secret key unencrypted (only for a key that "
-                            "nobody else can read, such as a build server's)";
-
-    auto password = PasswordPrompt::read ("Password for the new secret key: ");
+    auto password = PasswordPrompt::read (text ("cli.keygen.prompt"));
 
     if (! password)
     {
-        console.error (juce::String ("no password came from standard input; give it as one line there") + noPassword + ".");
+        console.error (text ("cli.keygen.noPasswordInput"));
         return std::nullopt;
     }
 
     if (password->empty())
     {
-        console.error (juce::String ("an empty password protects nothing; type a password") + noPassword + ".");
+        console.error (text ("cli.keygen.emptyPassword"));
         return std::nullopt;
     }
 
     if (PasswordPrompt::inputIsTerminal())
     {
-        auto again = PasswordPrompt::read ("The same password again: ");
+        auto again = PasswordPrompt::read (text ("cli.keygen.promptAgain"));
         const bool same = again && *again == *password;
 
         if (again)
@@ -49,7 +50,7 @@ std::optional<std::string> newPassword (const Console& console)
         if (! same)
         {
             Sodium::wipe (password->data(), password->size());
-            console.error ("the two passwords differ; run keygen again and type the same password twice.");
+            console.error (text ("cli.keygen.passwordsDiffer"));
             return std::nullopt;
         }
     }
@@ -67,27 +68,25 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
     const auto existing = invocation.has ("--force") ? AtomicFile::Existing::replace : AtomicFile::Existing::keep;
 
     if (publicFile == secretFile)
-        return fail (console, "-p and -s name the same file " + publicFile.getFullPathName()
-                              + "; give two names, such as KEY.pub and KEY.sec.");
+        return fail (console, text ("cli.keygen.sameFile", { { "file", publicFile.getFullPathName() } }));
 
     // Said before any password is asked: a key pair is never half replaced.
     for (auto& file : { secretFile, publicFile })
     {
         if (file.isDirectory())
-            return fail (console, file.getFullPathName() + " is a folder; give a file name for the key.");
+            return fail (console, text ("cli.keygen.folder", { { "file", file.getFullPathName() } }));
 
         if (const auto why = RegularFile::whyNotRegular (file); why.isNotEmpty() && existing == AtomicFile::Existing::replace)
-            return fail (console, file.getFullPathName() + " cannot be replaced: " + why + ", not a key file; give a file name for the key.");
+            return fail (console, text ("cli.keygen.notRegular", { { "file", file.getFullPathName() }, { "problem", why } }));
 
         if (existing == AtomicFile::Existing::keep && (file.exists() || file.isSymbolicLink()))
-            return fail (console, file.getFullPathName() + " exists; give another name, or --force to replace it "
-                                  "(images signed with the old key then need the old public key to be checked).");
+            return fail (console, text ("cli.keygen.exists", { { "file", file.getFullPathName() } }));
     }
 
     auto key = MinisignSecretKey::generate();
 
     if (! key)
-        return fail (console, "no key pair can be made: libsodium cannot be started (the system gives no random numbers).");
+        return fail (console, text ("cli.keygen.noRandom"));
 
     std::string secretText;
     const bool encrypted = ! invocation.has ("--without-password");
@@ -99,14 +98,13 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
         if (! password)
             return ExitCode::usageError;
 
-        auto text = key->toEncryptedText (*password);
+        auto encryptedText = key->toEncryptedText (*password);
         Sodium::wipe (password->data(), password->size());
 
-        if (! text)
-            return fail (console, "the secret key cannot be encrypted: deriving the key from the password failed (it needs "
-                                  "1 GiB of memory); close other programs and run keygen again.");
+        if (! encryptedText)
+            return fail (console, text ("cli.keygen.notEncrypted"));
 
-        secretText = std::move (*text);
+        secretText = std::move (*encryptedText);
     }
     else
     {
@@ -123,19 +121,20 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
     newPublic.append (publicText.data(), publicText.size());
     Sodium::wipe (secretText.data(), secretText.size());
 
-    const auto oldPairKept = juce::String (existing == AtomicFile::Existing::replace ? " (an existing key pair was left as it was)" : "");
+    const auto oldPairKept = existing == AtomicFile::Existing::replace ? text ("cli.keygen.oldPairKept") : juce::String();
+    const auto notWritten = [&] (const char* sentence, const juce::File& file, const juce::String& problem, const juce::String& kept)
+    {
+        return fail (console, text (sentence, { { "file", file.getFullPathName() }, { "problem", problem }, { "kept", kept } }));
+    };
 
     if (newSecret.status().failed())
-        return fail (console, "the secret key cannot be written to " + secretFile.getFullPathName() + ": "
-                              + newSecret.status().getErrorMessage() + oldPairKept + "; give a file in a folder you can write to.");
+        return notWritten ("cli.keygen.secretNotWritten", secretFile, newSecret.status().getErrorMessage(), oldPairKept);
 
     if (newPublic.status().failed())
-        return fail (console, "the public key cannot be written to " + publicFile.getFullPathName() + ": "
-                              + newPublic.status().getErrorMessage() + oldPairKept + "; give a file in a folder you can write to.");
+        return notWritten ("cli.keygen.publicNotWritten", publicFile, newPublic.status().getErrorMessage(), oldPairKept);
 
     if (const auto secretWritten = newSecret.commit(); secretWritten.failed())
-        return fail (console, "the secret key cannot be written to " + secretFile.getFullPathName() + ": "
-                              + secretWritten.getErrorMessage() + oldPairKept + "; give a file in a folder you can write to.");
+        return notWritten ("cli.keygen.secretNotWritten", secretFile, secretWritten.getErrorMessage(), oldPairKept);
 
     if (const auto publicWritten = newPublic.commit(); publicWritten.failed())
     {
@@ -144,25 +143,19 @@ ExitCode runKeygenCommand (const Invocation& invocation, const Console& console)
         if (existing == AtomicFile::Existing::keep)
             secretFile.deleteFile();
 
-        return fail (console, "the public key cannot be written to " + publicFile.getFullPathName() + ": "
-                              + publicWritten.getErrorMessage()
-                              + (existing == AtomicFile::Existing::keep ? " (the new secret key was removed again)"
-                                                                        : " (the secret key is already the new one: make a new pair)")
-                              + "; give a file in a folder you can write to.");
+        return notWritten ("cli.keygen.publicNotWritten", publicFile, publicWritten.getErrorMessage(),
+                           text (existing == AtomicFile::Existing::keep ? "cli.keygen.newSecretRemoved" : "cli.keygen.secretAlreadyNew"));
     }
 
-    const auto row = [&console] (const juce::String& label, const juce::String& value)
-    {
-        console.line ((label + ":").paddedRight (' ', 16) + value);
-    };
+    const auto keyId = text ("cli.label.keyId"), publicLabel = text ("cli.keygen.publicKey"), secretLabel = text ("cli.keygen.secretKey");
+    const LabelColumn rows ({ keyId, publicLabel, secretLabel }, 16);
 
-    row ("key id", publicKey.keyId().toString());
-    row ("public key", publicFile.getFullPathName());
-    row ("secret key", secretFile.getFullPathName()
-                       + (encrypted ? " (encrypted with the password; keep it secret)"
-                                    : " (not encrypted: only its owner may read it; keep it secret)"));
-    console.line ("Sign an image with '" + juce::String (Console::programName) + " sign IMAGE -s " + secretFile.getFileName()
-                  + "'; the machines that write it trust the key once " + publicFile.getFileName() + " is in "
-                  + TrustedKeyFolders::system().getFullPathName() + ".");
+    console.line (rows.row (keyId, publicKey.keyId().toString()));
+    console.line (rows.row (publicLabel, publicFile.getFullPathName()));
+    console.line (rows.row (secretLabel, text (encrypted ? "cli.keygen.withPassword" : "cli.keygen.withoutPassword",
+                                               { { "file", secretFile.getFullPathName() } })));
+    console.line (text ("cli.keygen.next", { { "program", Console::programName }, { "secret", secretFile.getFileName() },
+                                             { "public", publicFile.getFileName() },
+                                             { "folder", TrustedKeyFolders::system().getFullPathName() } }));
     return ExitCode::success;
 }

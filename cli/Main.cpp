@@ -53,9 +53,7 @@ ExitCode runProgram (const juce::StringArray& arguments, const Console& console)
 
     if (problem.isNotEmpty())
     {
-        console.error ("the system's HID layer could not be started (" + Console::printable (problem) + "), so no device can be "
-                       "looked for; check that this system's HID and device configuration services are intact (the program "
-                       "needs Windows 8 or later, or Linux with hidraw), then run the command again.");
+        console.error (ConsoleLanguage::text ("cli.hidUnavailable", { { "problem", Console::printable (problem) } }));
         return ExitCode::hidUnavailable;
     }
 
@@ -71,6 +69,8 @@ int main (int argc, char* argv[])
 
     const Console console (std::cout, std::cerr, ::isatty (STDOUT_FILENO) == 1);
     juce::String problem;
+    // The locale's language says what is wrong with the command line itself.
+    ConsoleLanguage::install (ConsoleLanguage::choose ({}));
     const auto arguments = programArguments (argc, argv, problem);
 
     // Every message, from the first usage error on, is in the user's language.

@@ -2,6 +2,7 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ImageArgument.h"
 #include "kit/util/AtomicFile.h"
 #include "kit/util/RegularFile.h"
@@ -14,6 +15,7 @@ namespace
 {
 
 using Writer = FirmwareImageWriter;
+using ConsoleLanguage::text;
 
 /// The notes options in the order of FirmwareImageWriter::languageKeys.
 const char* const notesOptions[] = { "--notes-en", "--notes-zh-cn", "--notes-zh-tw" };
@@ -51,7 +53,7 @@ bool readId (const Invocation& invocation, const char* option, std::uint16_t& in
 
     if (id < 0)
     {
-        console.error (juce::String ("'") + option + "' takes a hexadecimal id such as 0x9527, not '" + value + "'.");
+        console.error (text ("cli.pack.notAnId", { { "option", option }, { "value", value } }));
         return false;
     }
 
@@ -97,15 +99,24 @@ ExitCode refuse (const Writer::Refusal& refusal, const juce::String& firmwareArg
     auto sentence = continued (refusal.sentence);
 
     if (refusal.cause == Writer::Cause::payloadPartialBlock)
-        sentence = sentence.upToLastOccurrenceOf (";", false, false)
-                 + "; give --pad to fill the last block with 0xFF bytes, or firmware made of whole blocks.";
+        sentence = text ("cli.pack.padAdvice", { { "sentence", sentence.upToLastOccurrenceOf (";", false, false) } });
 
     console.error (whereOf (refusal.field, firmwareArgument) + ": " + sentence);
     return ExitCode::packRefused;
 }
 
+/// The sentences of an input file that is not there, or cannot be read.
+struct InputTexts
+{
+    const char* missing;
+    const char* unreadable;
+};
+
+const InputTexts notesFile { "cli.pack.notesMissing", "cli.pack.notesUnreadable" };
+const InputTexts firmwareFile { "cli.pack.firmwareMissing", "cli.pack.firmwareUnreadable" };
+
 /// Opens an input file; nothing after telling the console why it cannot be read.
-std::optional<RegularFile> openInput (const juce::String& argument, const juce::String& what, const Console& console)
+std::optional<RegularFile> openInput (const juce::String& argument, const InputTexts& texts, const Console& console)
 {
     auto file = RegularFile::open (imageFileOf (argument));
 
@@ -115,11 +126,11 @@ std::optional<RegularFile> openInput (const juce::String& argument, const juce::
             return file;
 
         case RegularFile::State::absent:
-            console.error (quotedPath (argument) + " does not exist; check the path of the " + what + ".");
+            console.error (text (texts.missing, { { "file", argument } }));
             break;
 
         case RegularFile::State::refused:
-            console.error (quotedPath (argument) + " cannot be read: " + file.getProblem() + "; give the path of the " + what + ".");
+            console.error (text (texts.unreadable, { { "file", argument }, { "problem", file.getProblem() } }));
             break;
     }
 
@@ -140,8 +151,8 @@ bool copyPayload (RegularFile& firmware, const juce::String& argument, AtomicFil
 
         if (count <= 0)
         {
-            console.error (quotedPath (argument) + (count < 0 ? " cannot be read: " + firmware.getProblem() : juce::String (" became shorter while it was read"))
-                           + "; give a firmware file that nothing changes meanwhile.");
+            console.error (count < 0 ? text ("cli.pack.readFailed", { { "file", argument }, { "problem", firmware.getProblem() } })
+                                     : text ("cli.pack.shrank", { { "file", argument } }));
             return false;
         }
 
@@ -153,7 +164,7 @@ bool copyPayload (RegularFile& firmware, const juce::String& argument, AtomicFil
 
     if (firmware.read (buffer.data(), 1) != 0)
     {
-        console.error (quotedPath (argument) + " grew while it was read; give a firmware file that nothing changes meanwhile.");
+        console.error (text ("cli.pack.grew", { { "file", argument } }));
         return false;
     }
 
@@ -171,52 +182,47 @@ juce::String summaryOf (const juce::String& output, const Writer::Fields& fields
         if (! fields.notes[(size_t) language].isEmpty())
             notes.add (Writer::languageKeys[(size_t) language]);
 
-    auto text = "wrote " + quotedPath (output) + ": format " + juce::String (fields.formatVersion) + ", "
-              + ConnectedDevice::idText (fields.vendorId, fields.productId)
-              + " \"" + fields.manufacturer + "\" \"" + fields.product + "\", version " + fields.version
-              + ", " + juce::String (payload / FirmwareImage::blockSize) + " blocks of " + juce::String (FirmwareImage::blockSize)
-              + " bytes";
+    const auto quoted = [] (const juce::String& value) { return "\"" + value + "\""; };
 
-    if (padding > 0)
-        text << " (the last " << padding << " bytes 0xFF padding)";
-
-    if (fields.formatVersion == 2)
-        text << ", post-update delay " << fields.postUpdateDelaySeconds.value_or (0) << " s";
-
-    text << ", notes: " << (notes.isEmpty() ? juce::String ("none") : notes.joinIntoString (" "));
-    return text;
+    return text ("cli.pack.wrote", {
+        { "file", output },
+        { "format", juce::String (fields.formatVersion) },
+        { "id", ConnectedDevice::idText (fields.vendorId, fields.productId) },
+        { "manufacturer", quoted (fields.manufacturer) },
+        { "product", quoted (fields.product) },
+        { "version", fields.version },
+        { "blocks", juce::String (payload / FirmwareImage::blockSize) },
+        { "size", juce::String (FirmwareImage::blockSize) },
+        { "padding", padding > 0 ? text ("cli.pack.padding", { { "count", juce::String (padding) } }) : juce::String() },
+        { "delay", fields.formatVersion == 2 ? text ("cli.pack.delay", { { "seconds", juce::String (fields.postUpdateDelaySeconds.value_or (0)) } })
+                                             : juce::String() },
+        { "notes", notes.isEmpty() ? text ("cli.pack.noNotes") : notes.joinIntoString (" ") },
+    });
 }
 
 } // namespace
 
 std::vector<OptionSpec> packOptions()
 {
-    OptionSpec output { "-o", "IMAGE.bin", "the image file to make; an existing file is kept unless --force", {} };
-    OptionSpec vendor { "--vendor-id", "ID", "the device's USB vendor id in its update mode, hexadecimal: 0x9527", {} };
-    OptionSpec product { "--product-id", "ID", "the device's USB product id in its update mode, hexadecimal: 0xc157", {} };
-    OptionSpec manufacturer { "--manufacturer", "TEXT", "the device's USB manufacturer text as 'list' shows it (Latin-1, "
-                                                        "at most 126 characters; \"\" matches any)", {} };
-    OptionSpec productText { "--product", "TEXT", "the device's USB product text as 'list' shows it (Latin-1, at most "
-                                                  "126 characters; \"\" matches any)", {} };
-    OptionSpec version { "--version", "TEXT", "the version the device reports after the update: dotted numbers such as "
-                                              "2.1.0, at most 20 characters", {} };
+    OptionSpec output { "-o", "IMAGE.bin", "cli.help.pack.o", {} };
+    OptionSpec vendor { "--vendor-id", "ID", "cli.help.pack.vendorId", {} };
+    OptionSpec product { "--product-id", "ID", "cli.help.pack.productId", {} };
+    OptionSpec manufacturer { "--manufacturer", "TEXT", "cli.help.pack.manufacturer", {} };
+    OptionSpec productText { "--product", "TEXT", "cli.help.pack.product", {} };
+    OptionSpec version { "--version", "TEXT", "cli.help.pack.version", {} };
 
     for (auto* option : { &output, &vendor, &product, &manufacturer, &productText, &version })
         option->required = true;
 
     return {
         output, vendor, product, manufacturer, productText, version,
-        { "--format", "0|2", "the image format: 2 (default; with the post-update delay and the version check after the "
-                             "update) or 0", { "0", "2" } },
-        { "--post-update-delay", "SECONDS", "how long the device finishes the update after the last block before it is "
-                                            "asked anything: 0 (default) to 600, format 2 only", {} },
-        { notesOptions[0], "FILE", "English release notes, a UTF-8 text file; a language without notes of its own "
-                                   "gets another's (the other Chinese first)", {} },
-        { notesOptions[1], "FILE", "Simplified Chinese release notes, a UTF-8 text file", {} },
-        { notesOptions[2], "FILE", "Traditional Chinese release notes, a UTF-8 text file", {} },
-        { "--pad", {}, "fill the last 540-byte block up with 0xFF bytes (as erased flash reads); without it a "
-                       "firmware that is not whole blocks is refused", {} },
-        { "--force", {}, "replace IMAGE.bin when it exists", {} },
+        { "--format", "0|2", "cli.help.pack.format", { "0", "2" } },
+        { "--post-update-delay", "SECONDS", "cli.help.pack.postUpdateDelay", {} },
+        { notesOptions[0], "FILE", "cli.help.pack.notesEn", {} },
+        { notesOptions[1], "FILE", "cli.help.pack.notesZhCN", {} },
+        { notesOptions[2], "FILE", "cli.help.pack.notesZhTW", {} },
+        { "--pad", {}, "cli.help.pack.pad", {} },
+        { "--force", {}, "cli.help.pack.force", {} },
     };
 }
 
@@ -236,15 +242,14 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
         if (! fields.postUpdateDelaySeconds)
         {
-            console.error ("'--post-update-delay' takes a whole number of seconds (0 to "
-                           + juce::String (Writer::maxPostUpdateDelaySeconds) + "), not '" + value + "'.");
+            console.error (text ("cli.pack.notSeconds", { { "max", juce::String (Writer::maxPostUpdateDelaySeconds) }, { "value", value } }));
             return ExitCode::usageError;
         }
     }
 
     if (outputArgument.isEmpty())
     {
-        console.error ("'-o' needs the path of the image file to make.");
+        console.error (text ("cli.pack.noOutput"));
         return ExitCode::usageError;
     }
 
@@ -269,16 +274,15 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
             continue;
 
         const auto argument = invocation.valueOf (option, {});
-        auto notes = openInput (argument, "notes file", console);
+        auto notes = openInput (argument, notesFile, console);
 
         if (! notes)
             return ExitCode::packRefused;
 
         if (notes->getSize() > FirmwareImage::maxNotesBytes)
         {
-            console.error (juce::String (option) + ": " + quotedPath (argument) + " has " + juce::String (notes->getSize())
-                           + " bytes, more notes than the updater reads (" + juce::String (FirmwareImage::maxNotesBytes)
-                           + " bytes); shorten them.");
+            console.error (text ("cli.pack.notesTooLong", { { "option", option }, { "file", argument }, { "size", juce::String (notes->getSize()) },
+                                                            { "max", juce::String (FirmwareImage::maxNotesBytes) } }));
             return ExitCode::packRefused;
         }
 
@@ -286,8 +290,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
         if (! bytes)
         {
-            console.error (juce::String (option) + ": " + quotedPath (argument) + " cannot be read: " + notes->getProblem()
-                           + "; give a notes file that nothing changes meanwhile.");
+            console.error (text ("cli.pack.notesChanged", { { "option", option }, { "file", argument }, { "problem", notes->getProblem() } }));
             return ExitCode::packRefused;
         }
 
@@ -297,7 +300,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     // The firmware is copied into the image piece by piece, never held whole: its size is what
     // the checks need.
-    auto firmware = openInput (firmwareArgument, "raw firmware file", console);
+    auto firmware = openInput (firmwareArgument, firmwareFile, console);
 
     if (! firmware)
         return ExitCode::packRefused;
@@ -313,14 +316,14 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     if (outputFile.isDirectory())
     {
-        console.error (quotedPath (outputArgument) + " is a folder; give -o the path of the image file to make.");
+        console.error (text ("cli.pack.outputFolder", { { "file", outputArgument } }));
         return ExitCode::packRefused;
     }
 
     if (const auto output = RegularFile::identityOf (outputFile);
         output && std::find (inputs.begin(), inputs.end(), *output) != inputs.end())
     {
-        console.error (quotedPath (outputArgument) + " is one of the files the image is made of; give -o the path of a new image file.");
+        console.error (text ("cli.pack.outputIsInput", { { "file", outputArgument } }));
         return ExitCode::packRefused;
     }
 
@@ -328,7 +331,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     if (! replace && (outputFile.exists() || outputFile.isSymbolicLink()))
     {
-        console.error (quotedPath (outputArgument) + " exists and was left as it is; give --force to replace it.");
+        console.error (text ("cli.pack.outputExists", { { "file", outputArgument } }));
         return ExitCode::packRefused;
     }
 
@@ -342,8 +345,7 @@ ExitCode runPackCommand (const Invocation& invocation, const Console& console)
 
     if (written.failed())
     {
-        console.error (quotedPath (outputArgument) + " cannot be written (" + written.getErrorMessage()
-                       + "); check that its folder exists and has room, that you may write there, and that -o names a file.");
+        console.error (text ("cli.pack.notWritten", { { "file", outputArgument }, { "problem", written.getErrorMessage() } }));
         return ExitCode::packRefused;
     }
 

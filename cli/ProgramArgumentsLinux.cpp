@@ -1,5 +1,7 @@
 #include "cli/ProgramArguments.h"
 
+#include "cli/ConsoleLanguage.h"
+
 #include "kit/util/Utf8Text.h"
 
 #include <cstring>
@@ -13,11 +15,9 @@ std::optional<juce::StringArray> programArguments (int argc, char* argv[], juce:
         if (const auto at = firstInvalidUtf8 (argv[i], std::strlen (argv[i])); at >= 0)
         {
             const juce::String previous = i > 1 ? juce::String::fromUTF8 (argv[i - 1]) : juce::String();
-            const auto which = previous.startsWithChar ('-') && firstInvalidUtf8 (argv[i - 1], std::strlen (argv[i - 1])) < 0
-                                   ? "the value of '" + previous + "'"
-                                   : "argument " + juce::String (i);
-            problem = which + " is not UTF-8 text (an invalid byte at position " + juce::String (at + 1)
-                      + "); give it in UTF-8.";
+            const bool ofOption = previous.startsWithChar ('-') && firstInvalidUtf8 (argv[i - 1], std::strlen (argv[i - 1])) < 0;
+            problem = ConsoleLanguage::text (ofOption ? "cli.arguments.valueNotUtf8" : "cli.arguments.notUtf8",
+                                             { { "option", previous }, { "index", juce::String (i) }, { "at", juce::String (at + 1) } });
             return std::nullopt;
         }
 

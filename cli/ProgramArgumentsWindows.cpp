@@ -1,5 +1,7 @@
 #include "cli/ProgramArguments.h"
 
+#include "cli/ConsoleLanguage.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,7 +12,7 @@ std::optional<juce::StringArray> programArguments (int, char*[], juce::String& p
 
     if (wide == nullptr)
     {
-        problem = "the command line could not be read (" + juce::String ((int) ::GetLastError()) + ").";
+        problem = ConsoleLanguage::text ("cli.arguments.unreadable", { { "code", juce::String ((int) ::GetLastError()) } });
         return std::nullopt;
     }
 

@@ -1,6 +1,8 @@
 #include "cli/ResultTable.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
+#include "cli/LabelColumn.h"
 
 #include <algorithm>
 #include <array>
@@ -31,7 +33,10 @@ int ResultTable::countSucceeded() const
 
 void ResultTable::print (const Console& console) const
 {
-    std::vector<Cells> lines { { "device", "serial", "before", "after", "result", "seconds" } };
+    // The headings in the program's language; the results stay the names --json gives.
+    using ConsoleLanguage::text;
+    std::vector<Cells> lines { { text ("cli.all.device"), text ("cli.all.serial"), text ("cli.all.before"), text ("cli.all.after"),
+                                 text ("cli.all.result"), text ("cli.all.seconds") } };
 
     for (auto& row : rows)
         lines.push_back (cellsOf (row));
@@ -40,22 +45,25 @@ void ResultTable::print (const Console& console) const
 
     for (auto& cells : lines)
         for (std::size_t column = 0; column < columnCount; ++column)
-            widths[column] = std::max (widths[column], cells[column].length());
+            widths[column] = std::max (widths[column], LabelColumn::columnsOf (cells[column]));
 
     for (auto& cells : lines)
     {
-        juce::String text;
+        juce::String line;
 
         for (std::size_t column = 0; column < columnCount; ++column)
-            text << (column + 1 < columnCount ? cells[column].paddedRight (' ', widths[column] + 2) : cells[column]);
+            line << cells[column]
+                 << (column + 1 < columnCount ? juce::String::repeatedString (" ", widths[column] + 2 - LabelColumn::columnsOf (cells[column]))
+                                              : juce::String());
 
-        console.line (text);
+        console.line (line);
     }
 
     const auto succeeded = countSucceeded();
     const auto total = static_cast<int> (rows.size());
-    console.line (juce::String (total) + (total == 1 ? " device: " : " devices: ") + juce::String (succeeded) + " succeeded, "
-                  + juce::String (total - succeeded) + " did not");
+    console.line (ConsoleLanguage::text (total == 1 ? "cli.all.summaryOne" : "cli.all.summaryMany",
+                                         { { "count", juce::String (total) }, { "succeeded", juce::String (succeeded) },
+                                           { "failed", juce::String (total - succeeded) } }));
 }
 
 JsonLine ResultTable::toRecord (ExitCode worst) const

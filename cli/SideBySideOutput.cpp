@@ -2,6 +2,7 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/VerdictSentence.h"
 #include "cli/ImageSignatureOutput.h"
 
@@ -48,8 +49,8 @@ void SideBySideOutput::finishing (const DeviceFlash& flash, int secondsLeft)
         return console.record (recordOf ("finishing", flash).integer ("seconds_left", secondsLeft));
 
     if (! std::exchange (finishingShown[&flash], true))
-        console.line (Console::printable (flash.getPath()) + "  the firmware is written; the device is finishing the update ("
-                      + juce::String (secondsLeft) + " s)");
+        console.line (Console::printable (flash.getPath()) + "  "
+                      + ConsoleLanguage::text ("cli.flash.finishing", { { "seconds", juce::String (secondsLeft) } }));
 }
 
 void SideBySideOutput::verifying (const DeviceFlash& flash, const juce::String& expectedVersion) const
@@ -57,7 +58,8 @@ void SideBySideOutput::verifying (const DeviceFlash& flash, const juce::String& 
     if (json)
         console.record (recordOf ("verifying", flash).text ("expected_version", expectedVersion));
     else
-        console.line (Console::printable (flash.getPath()) + "  checking that the device reports version " + Console::printable (expectedVersion));
+        console.line (Console::printable (flash.getPath()) + "  "
+                      + ConsoleLanguage::text ("cli.all.checking", { { "version", Console::printable (expectedVersion) } }));
 }
 
 void SideBySideOutput::ended (const DeviceFlash& flash)

@@ -1,6 +1,8 @@
 #include "cli/SignCommand.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
+#include "cli/LabelColumn.h"
 #include "cli/PasswordPrompt.h"
 #include "kit/util/AtomicFile.h"
 #include "kit/util/RegularFile.h"
@@ -17,6 +19,8 @@
 namespace
 {
 
+using ConsoleLanguage::text;
+
 /// minisign's limit on the trusted comment, with room for its prefix.
 constexpr int maxTrustedCommentBytes = 8000;
 
@@ -31,18 +35,17 @@ ExitCode fail (const Console& console, const juce::String& sentence, ExitCode co
 std::optional<MinisignSecretKey> loadSecretKey (const juce::File& file, const Console& console)
 {
     const auto name = file.getFullPathName();
-    const auto whatToGive = "; give the secret key file that keygen or minisign -G wrote (-s KEY.sec).";
     auto content = SmallFile::read (file, MinisignSecretKey::maxFileSize);
 
     if (content.state == SmallFile::State::absent)
     {
-        console.error ("the secret key file " + name + " does not exist" + whatToGive);
+        console.error (text ("cli.sign.keyMissing", { { "file", name } }));
         return std::nullopt;
     }
 
     if (content.state == SmallFile::State::unreadable)
     {
-        console.error ("the secret key file " + name + " cannot be read: " + content.problem + "; check its name and permissions.");
+        console.error (text ("cli.sign.keyUnreadable", { { "file", name }, { "problem", content.problem } }));
         return std::nullopt;
     }
 
@@ -51,7 +54,7 @@ std::optional<MinisignSecretKey> loadSecretKey (const juce::File& file, const Co
     if (! inspected.wellFormed)
     {
         Sodium::wipe (content.bytes.data(), content.bytes.size());
-        console.error (name + " is not a minisign secret key: " + inspected.problem + whatToGive);
+        console.error (text ("cli.sign.notSecretKey", { { "file", name }, { "problem", inspected.problem } }));
         return std::nullopt;
     }
 
@@ -59,13 +62,12 @@ std::optional<MinisignSecretKey> loadSecretKey (const juce::File& file, const Co
 
     if (inspected.encrypted)
     {
-        auto typed = PasswordPrompt::read ("Password for " + file.getFileName() + ": ");
+        auto typed = PasswordPrompt::read (text ("cli.sign.prompt", { { "file", file.getFileName() } }));
 
         if (! typed)
         {
             Sodium::wipe (content.bytes.data(), content.bytes.size());
-            console.error ("the secret key " + name + " is encrypted and no password came from standard input; "
-                           "give the password as one line there.");
+            console.error (text ("cli.sign.noPassword", { { "file", name } }));
             return std::nullopt;
         }
 
@@ -82,19 +84,19 @@ std::optional<MinisignSecretKey> loadSecretKey (const juce::File& file, const Co
             break;
 
         case MinisignSecretKey::LoadProblem::wrongPassword:
-            console.error ("the password for " + name + " is wrong; run sign again with the password the key was made with.");
+            console.error (text ("cli.sign.wrongPassword", { { "file", name } }));
             return std::nullopt;
 
         case MinisignSecretKey::LoadProblem::keyDerivationFailed:
-            console.error ("the secret key " + name + " cannot be decrypted: " + loaded.reason + "; close other programs and run sign again.");
+            console.error (text ("cli.sign.cannotDecrypt", { { "file", name }, { "problem", loaded.reason } }));
             return std::nullopt;
 
         case MinisignSecretKey::LoadProblem::damaged:
-            console.error ("the secret key " + name + " cannot be used: " + loaded.reason + "; restore it from a copy.");
+            console.error (text ("cli.sign.damaged", { { "file", name }, { "problem", loaded.reason } }));
             return std::nullopt;
 
         case MinisignSecretKey::LoadProblem::malformed:
-            console.error (name + " is not a minisign secret key: " + loaded.reason + whatToGive);
+            console.error (text ("cli.sign.notSecretKey", { { "file", name }, { "problem", loaded.reason } }));
             return std::nullopt;
     }
 
@@ -122,13 +124,12 @@ ExitCode runSignCommand (const Invocation& invocation, const Console& console)
         const auto comment = invocation.valueOf ("-t", {});
 
         if (comment.containsAnyOf ("\r\n"))
-            return fail (console, "the trusted comment (-t) must be one line; give it without line breaks.");
+            return fail (console, text ("cli.sign.commentLines"));
 
         trustedComment = comment.toStdString();
 
         if (trustedComment.size() > static_cast<size_t> (maxTrustedCommentBytes))
-            return fail (console, "the trusted comment (-t) is longer than " + juce::String (maxTrustedCommentBytes)
-                                  + " bytes; give a shorter one.");
+            return fail (console, text ("cli.sign.commentLong", { { "bytes", juce::String (maxTrustedCommentBytes) } }));
     }
 
     const auto image = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
@@ -138,14 +139,13 @@ ExitCode runSignCommand (const Invocation& invocation, const Console& console)
     const auto prehash = Blake2b512::ofFile (image, &whyNot, FirmwareImageWriter::maxFileBytes);
 
     if (! prehash)
-        return fail (console, argument + " cannot be signed: " + whyNot + "; check the path.", ExitCode::invalidImage);
+        return fail (console, text ("cli.sign.imageUnreadable", { { "file", argument }, { "problem", whyNot } }), ExitCode::invalidImage);
 
     const auto keyFile = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.valueOf ("-s", {}));
     const auto signatureFile = ImageSignature::signatureFileOf (image);
 
     if (const auto keyIdentity = RegularFile::identityOf (keyFile); keyIdentity && keyIdentity == RegularFile::identityOf (signatureFile))
-        return fail (console, "the secret key file " + keyFile.getFullPathName() + " is where the signature would go; "
-                              "keep the secret key apart from the image.");
+        return fail (console, text ("cli.sign.keyIsSignature", { { "file", keyFile.getFullPathName() } }));
 
     auto key = loadSecretKey (keyFile, console);
 
@@ -159,21 +159,18 @@ ExitCode runSignCommand (const Invocation& invocation, const Console& console)
 
     // The signature is checked before it is written: a key whose halves do not belong together signs nothing.
     if (signature.verify (key->publicKey(), *prehash) != MinisignSignature::Check::valid)
-        return fail (console, "the secret key made a signature that does not verify; make a new key pair with keygen.");
+        return fail (console, text ("cli.sign.notVerifying"));
 
     const auto written = AtomicFile::write (signatureFile, signature.toText(), AtomicFile::Access::usual, AtomicFile::Existing::replace);
 
     if (written.failed())
-        return fail (console, "the signature cannot be written to " + signatureFile.getFullPathName() + ": "
-                              + written.getErrorMessage() + "; sign a copy of the image in a folder you can write to.");
+        return fail (console, text ("cli.sign.notWritten", { { "file", signatureFile.getFullPathName() }, { "problem", written.getErrorMessage() } }));
 
-    const auto row = [&console] (const juce::String& label, const juce::String& value)
-    {
-        console.line ((label + ":").paddedRight (' ', 18) + value);
-    };
+    const auto signatureLabel = text ("cli.label.signature"), keyId = text ("cli.label.keyId"), comment = text ("cli.sign.trustedComment");
+    const LabelColumn rows ({ signatureLabel, keyId, comment }, 18);
 
-    row ("signature", signatureFile.getFullPathName());
-    row ("key id", key->keyId().toString());
-    row ("trusted comment", signature.trustedComment().replace ("\t", " "));
+    console.line (rows.row (signatureLabel, signatureFile.getFullPathName()));
+    console.line (rows.row (keyId, key->keyId().toString()));
+    console.line (rows.row (comment, signature.trustedComment().replace ("\t", " ")));
     return ExitCode::success;
 }

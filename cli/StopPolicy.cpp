@@ -1,5 +1,7 @@
 #include "cli/StopPolicy.h"
 
+#include "cli/ConsoleLanguage.h"
+
 #include <utility>
 
 StopPolicy::Decision StopPolicy::decide (State state, Request request, const History& history) noexcept
@@ -60,11 +62,9 @@ std::optional<StopPolicy::Request> StopPolicy::requestOf (int signalNumber) noex
 juce::String StopPolicy::warningSentence (int unitsWriting)
 {
     if (unitsWriting <= 1)
-        return "stopping now leaves the device without working firmware; "
-               "press Ctrl+C again to stop anyway, or wait for the update to finish.";
+        return ConsoleLanguage::text ("cli.stop.one");
 
-    return "stopping now leaves " + juce::String (unitsWriting) + " devices without working firmware; "
-           "press Ctrl+C again to stop anyway, or wait for the updates to finish.";
+    return ConsoleLanguage::text ("cli.stop.many", { { "count", juce::String (unitsWriting) } });
 }
 
 StopPolicy::StopPolicy (Hooks policyHooks)

@@ -14,7 +14,7 @@ struct OptionSpec
 {
     juce::String name;          ///< with its dashes: "--json"
     juce::String valueName;     ///< empty for a flag; else the value's placeholder in the help: "LANGUAGE"
-    juce::String help;          ///< one line for --help
+    juce::String help;          ///< one line for --help: its key in the catalogues
     juce::StringArray choices;  ///< the only values accepted; empty: any value
     bool valueOptional = false; ///< the value may be left out; when given, only as "--name=value"
     bool required = false;      ///< the command line must give it (the help shows it without brackets)
@@ -43,7 +43,7 @@ struct Subcommand
 {
     juce::String name;
     juce::StringArray argumentNames;   ///< the positional arguments, all required: { "IMAGE" }
-    juce::String summary;              ///< one line for --help
+    juce::String summary;              ///< one line for --help: its key in the catalogues
     std::vector<OptionSpec> options;
     ExitCode (*run) (const Invocation&, const Console&) = nullptr;
     bool needsHidLayer = false;        ///< it looks for devices: a HID layer that cannot start ends it first

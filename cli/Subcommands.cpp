@@ -32,8 +32,7 @@ std::vector<OptionSpec> withTrustOptions (std::vector<OptionSpec> options)
 /// Every subcommand's: the language of its messages (and of an image's notes).
 OptionSpec languageOption()
 {
-    return { "--language", "LANGUAGE", "the language of the messages and of an image's notes: en, zh-CN or zh-TW "
-                                       "(default: the locale's, LC_ALL, LC_MESSAGES or LANG)", ConsoleLanguage::codes() };
+    return { "--language", "LANGUAGE", "cli.help.language", ConsoleLanguage::codes() };
 }
 
 /// The options of a row, then --language.
@@ -45,7 +44,7 @@ std::vector<OptionSpec> withLanguage (std::vector<OptionSpec> options)
 
 OptionSpec jsonOption()
 {
-    return { "--json", {}, "one JSON object per line (NDJSON) on standard output, nothing else", {} };
+    return { "--json", {}, "cli.help.json", {} };
 }
 
 /// "--json", "--language LANGUAGE", "--wait[=SECONDS]".
@@ -64,67 +63,64 @@ static std::vector<Subcommand> subcommandRows()
 {
     std::vector<Subcommand> table {
         { "info", { "IMAGE" },
-          "show what a firmware image holds and what an update with it sends",
+          "cli.help.info",
           withTrustOptions ({ jsonOption() }),
           runInfoCommand },
 
         { "pack", { "FIRMWARE.raw" },
-          "make a firmware image of raw firmware, refusing what the updater or the device would refuse or cut",
+          "cli.help.pack",
           packOptions(),
           runPackCommand },
 
         { "list", {},
-          "list the connected devices of the known kinds (9527:c157, 0483:5550, 3703:0001) with their USB ports",
-          { { "--all", {}, "list every HID device", {} },
+          "cli.help.list",
+          { { "--all", {}, "cli.help.list.all", {} },
             jsonOption(),
-            { "--query-version", {}, "ask each device of a known kind for its firmware version", {} } },
+            { "--query-version", {}, "cli.help.list.queryVersion", {} } },
           runListCommand, true },
 
         { "flash", { "IMAGE" },
-          "write the image into the device it names and wait until the device has finished the update",
-          withTrustOptions ({ { "--device", "DEVICE", "the device to write when several fit the image: its path, port:PORT or serial:SERIAL, "
-                                    "as 'list' shows them (a port or a serial names the unit also after it comes back at another node)", {} },
-            { "--all", {}, "write every connected device that fits the image, side by side; exits with the worst result", {} },
-            { "--wait", "SECONDS", "wait for the device to be connected: forever, or at most SECONDS", {}, true },
-            { "--no-verify", {}, "skip the check that the device reports the image's version afterwards (format 2)", {} },
-            { "--allow-older", {}, "write an image older than the device's firmware", {} },
-            { "--reinstall", {}, "write a device that already reports the image's version (else: up_to_date, nothing written)", {} },
+          "cli.help.flash",
+          withTrustOptions ({ { "--device", "DEVICE", "cli.help.flash.device", {} },
+            { "--all", {}, "cli.help.flash.all", {} },
+            { "--wait", "SECONDS", "cli.help.flash.wait", {}, true },
+            { "--no-verify", {}, "cli.help.flash.noVerify", {} },
+            { "--allow-older", {}, "cli.help.flash.allowOlder", {} },
+            { "--reinstall", {}, "cli.help.flash.reinstall", {} },
             jsonOption() } ),
           runFlashCommand, true },
 
         { "station", { "IMAGE" },
-          "write each device that fits the image as it arrives, once until it is unplugged, until Ctrl+C",
-          withTrustOptions ({ { "--profile", "FILE", "take the image, the keys, the log, the slots and the rest of the set-up from a station "
-                                   "profile (see the manual page) instead of IMAGE and these options; only --json may be added", {}, false, false, true },
-            { "--log", "FILE.csv", "append one CSV line per device: time, device, port, serial, versions before and after, result, "
-                                   "seconds, the key id of the image's signature (several stations may share one file)", {} },
-            { "--no-verify", {}, "skip the check that each device reports the image's version afterwards (format 2)", {} },
-            { "--allow-older", {}, "write an image older than a device's firmware", {} },
-            { "--reinstall", {}, "write devices that already report the image's version (else: up_to_date, nothing written)", {} },
+          "cli.help.station",
+          withTrustOptions ({ { "--profile", "FILE", "cli.help.station.profile", {}, false, false, true },
+            { "--log", "FILE.csv", "cli.help.station.log", {} },
+            { "--no-verify", {}, "cli.help.station.noVerify", {} },
+            { "--allow-older", {}, "cli.help.station.allowOlder", {} },
+            { "--reinstall", {}, "cli.help.station.reinstall", {} },
             jsonOption() } ),
           runStationCommand, true },
 
         { "watch", {},
-          "show the devices of the known kinds, then each arrival and removal, until Ctrl+C",
+          "cli.help.watch",
           { jsonOption() },
           runWatchCommand, true },
 
         { "keygen", {},
-          "make a key pair for signing images, in minisign's format (the secret key encrypted with a password)",
-          { { "-p", "KEY.pub", "the public key file to write (required): what the machines that write images trust", {}, false, true },
-            { "-s", "KEY.sec", "the secret key file to write (required), readable by its owner alone", {}, false, true },
-            { "--without-password", {}, "store the secret key unencrypted (as minisign -W), for a build server's key nobody else can read", {} },
-            { "--force", {}, "replace key files that exist", {} } },
+          "cli.help.keygen",
+          { { "-p", "KEY.pub", "cli.help.keygen.p", {}, false, true },
+            { "-s", "KEY.sec", "cli.help.keygen.s", {}, false, true },
+            { "--without-password", {}, "cli.help.keygen.withoutPassword", {} },
+            { "--force", {}, "cli.help.keygen.force", {} } },
           runKeygenCommand },
 
         { "sign", { "IMAGE" },
-          "sign the image: write IMAGE.minisig beside it, as minisign -S does",
-          { { "-s", "KEY.sec", "the secret key to sign with (required); its password is asked when it is encrypted", {}, false, true },
-            { "-t", "TRUSTED_COMMENT", "the signed comment shown as the signer (default: \"timestamp:... file:NAME hashed\")", {} } },
+          "cli.help.sign",
+          { { "-s", "KEY.sec", "cli.help.sign.s", {}, false, true },
+            { "-t", "TRUSTED_COMMENT", "cli.help.sign.t", {} } },
           runSignCommand },
 
         { "verify", { "IMAGE" },
-          "check IMAGE.minisig against the image and the trusted keys, and show who signed it",
+          "cli.help.verify",
           { ImageSignatureOutput::trustOptions()[0] },
           runVerifyCommand },
     };
@@ -163,22 +159,24 @@ juce::String synopsisOf (const Subcommand& subcommand)
 
 juce::String subcommandHelpText (const Subcommand& subcommand)
 {
-    const juce::String program (Console::programName);
-    juce::String text;
+    // In the program's language, as its messages are.
+    using ConsoleLanguage::text;
+    const auto summary = text (subcommand.summary.toRawUTF8());
+    juce::String help;
 
-    text << "Usage: " << program << " " << synopsisOf (subcommand) << "\n\n"
-         << subcommand.summary.substring (0, 1).toUpperCase() << subcommand.summary.substring (1) << ".\n";
+    help << text ("cli.help.usage", { { "program", Console::programName }, { "synopsis", synopsisOf (subcommand) } }) << "\n\n"
+         << text ("cli.help.summary", { { "summary", summary.substring (0, 1).toUpperCase() + summary.substring (1) } }) << "\n";
 
     if (! subcommand.options.empty())
     {
-        text << "\nOptions:\n";
+        help << "\n" << text ("cli.help.options") << "\n";
 
         for (auto& option : subcommand.options)
-            text << "  " << optionUsage (option).paddedRight (' ', 20) << "  " << option.help << "\n";
+            help << "  " << optionUsage (option).paddedRight (' ', 20) << "  " << text (option.help.toRawUTF8()) << "\n";
     }
 
-    text << "\nThe exit codes: " << program << " --help. The whole reference: man " << program << ".\n";
-    return text;
+    help << "\n" << text ("cli.help.reference", { { "program", Console::programName } }) << "\n";
+    return help;
 }
 
 juce::String helpText (const std::vector<Subcommand>& table)
@@ -194,11 +192,11 @@ juce::String helpText (const std::vector<Subcommand>& table)
 
     for (auto& subcommand : table)
     {
-        text << "  " << synopsisOf (subcommand) << "\n      " << subcommand.summary << "\n";
+        text << "  " << synopsisOf (subcommand) << "\n      " << ConsoleLanguage::english (subcommand.summary) << "\n";
 
         for (auto& option : subcommand.options)
             text << "      " << optionUsage (option).paddedRight (' ', 20)
-                 << "  " << option.help << "\n";
+                 << "  " << ConsoleLanguage::english (option.help) << "\n";
     }
 
     text << "\nExit codes:\n";

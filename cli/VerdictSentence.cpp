@@ -47,8 +47,9 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
             return ConsoleLanguage::text ("cli.verdict.upToDate", { { "device", device }, { "version", before } });
 
         case Cause::signatureRefused:
-            return device + " was not written: "
-                   + ImageSignatureOutput::refusal (image, "the image");
+            return ConsoleLanguage::text ("cli.verdict.signatureRefused",
+                                          { { "device", device },
+                                            { "why", ImageSignatureOutput::refusal (image, ConsoleLanguage::text ("cli.verdict.theImage")) } });
 
         case Cause::olderImage:
             return ConsoleLanguage::text ("cli.verdict.older", { { "expected", expected }, { "version", before } });

@@ -1,6 +1,8 @@
 #include "cli/VerifyCommand.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
+#include "cli/LabelColumn.h"
 #include "cli/ImageSignatureOutput.h"
 #include "trust/Blake2b512.h"
 #include "trust/ImageSignature.h"
@@ -33,7 +35,8 @@ ExitCode runVerifyCommand (const Invocation& invocation, const Console& console)
     const auto prehash = Blake2b512::ofFile (image, &whyNot, FirmwareImageWriter::maxFileBytes);
 
     if (! prehash)
-        return refuseVerify (console, argument + " cannot be checked: " + whyNot + "; check the path.", ExitCode::invalidImage);
+        return refuseVerify (console, ConsoleLanguage::text ("cli.verify.imageUnreadable", { { "file", argument }, { "problem", whyNot } }),
+                             ExitCode::invalidImage);
 
     const auto check = ImageSignature::check (*prehash, ImageSignature::readSignatureFileOf (image), trust->keys);
 
@@ -42,6 +45,7 @@ ExitCode runVerifyCommand (const Invocation& invocation, const Console& console)
                      ExitCode::signatureRefused);
 
     console.line (ImageSignatureOutput::signedBy (check));
-    console.line ("key id:         " + check.keyId + (check.keyFile.isEmpty() ? juce::String() : " (" + check.keyFile + ")"));
+    const auto keyId = ConsoleLanguage::text ("cli.label.keyId");
+    console.line (LabelColumn ({ keyId }, 16).row (keyId, check.keyId + (check.keyFile.isEmpty() ? juce::String() : " (" + check.keyFile + ")")));
     return ExitCode::success;
 }

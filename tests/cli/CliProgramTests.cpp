@@ -3,11 +3,15 @@
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
 #include "station/ExitCode.h"
+#include "trust/MinisignSecretKey.h"
+#include "trust/TrustedKeyFolders.h"
 #include "update/ImageFiles.h"
 
 #include "SampleImage.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace
 {
@@ -92,6 +96,154 @@ TEST (CliProgram, MessagesAreInTheLanguageOfTheLocaleOrOfLanguage)
 
         EXPECT_EQ (run.exitCode, toInt (ExitCode::usageError));
         EXPECT_EQ (run.err, "device-updater-cli: " + c.expected + "\n");
+    }
+}
+
+namespace
+{
+
+/// The text with what differs from run to run (key ids, the signing time) replaced by names.
+std::string withoutRandomParts (const std::string& text)
+{
+    const auto keyIds = std::regex_replace (text, std::regex ("\\b[0-9A-F]{16}\\b"), "KEYID");
+    return std::regex_replace (keyIds, std::regex ("timestamp:[0-9]+"), "timestamp:TIME");
+}
+
+/// Whether the text holds a Han character (a CJK unified ideograph).
+bool holdsHan (const std::string& text)
+{
+    for (auto c : juce::String::fromUTF8 (text.c_str()))
+        if (c >= 0x4e00 && c <= 0x9fff)
+            return true;
+
+    return false;
+}
+
+} // namespace
+
+TEST (CliProgram, KeygenPackSignVerifyAndInfoSpeakTheLanguageOfTheLocale)
+{
+    // In each language, in this order (a step needs the files of the steps before it), every
+    // subcommand's success and one of its errors: in English exactly the text it has always
+    // been, in each Chinese the catalogue's (Han characters, not the English text).
+    testsupport::TempFolder folder;
+    hidsim::SampleImage plain;
+    const auto trustedFolder = TrustedKeyFolders::system().getFullPathName().toStdString();
+    // An encrypted secret key, cheap to derive (the program asks its password before that).
+    const auto encryptedKey = MinisignSecretKey::generate()->toEncryptedText ("password", { 32768, 16777216 });
+    ASSERT_TRUE (encryptedKey.has_value());
+
+    enum class Stream { out, err };
+    struct Step { const char* what; std::vector<std::string> arguments; ExitCode exitCode; Stream stream; std::string english; };
+    const auto stepsIn = [&] (const std::string& d)
+    {
+        const std::string e = "device-updater-cli: ";
+        const std::string notSigned = "is not signed: there is no plain.bin.minisig beside it; ask its maker for the signature, "
+                                      "or sign it with 'device-updater-cli sign'.\n";
+        return std::vector<Step> {
+            { "keygen", { "keygen", "-p", d + "/k.pub", "-s", d + "/k.sec", "--without-password" }, ExitCode::success, Stream::out,
+              "key id:         KEYID\npublic key:     " + d + "/k.pub\nsecret key:     " + d
+                  + "/k.sec (not encrypted: only its owner may read it; keep it secret)\nSign an image with 'device-updater-cli sign "
+                    "IMAGE -s k.sec'; the machines that write it trust the key once k.pub is in " + trustedFolder + ".\n" },
+            { "keygen over a key pair", { "keygen", "-p", d + "/k.pub", "-s", d + "/k.sec", "--without-password" }, ExitCode::usageError,
+              Stream::err, e + d + "/k.sec exists; give another name, or --force to replace it (images signed with the old key then "
+                                   "need the old public key to be checked).\n" },
+            { "keygen without a password", { "keygen", "-p", d + "/p.pub", "-s", d + "/p.sec" }, ExitCode::usageError, Stream::err,
+              e + "no password came from standard input; give it as one line there; or give --without-password to store the secret "
+                  "key unencrypted (only for a key that nobody else can read, such as a build server's).\n" },
+            { "pack", { "pack", d + "/firmware.raw", "-o", d + "/img.bin", "--vendor-id", "0x9527", "--product-id", "0xc157",
+                        "--manufacturer", "VEK", "--product", "Tar", "--version", "1.0" }, ExitCode::success, Stream::out,
+              "wrote '" + d + "/img.bin': format 2, 9527:c157 \"VEK\" \"Tar\", version 1.0, 3 blocks of 540 bytes, post-update delay 0 s, "
+                              "notes: none\n" },
+            { "pack with an id without 0x", { "pack", d + "/firmware.raw", "-o", d + "/other.bin", "--vendor-id", "9527", "--product-id",
+                                              "0xc157", "--manufacturer", "VEK", "--product", "Tar", "--version", "1.0" },
+              ExitCode::usageError, Stream::err, e + "'--vendor-id' takes a hexadecimal id such as 0x9527, not '9527'.\n" },
+            { "pack over an image", { "pack", d + "/firmware.raw", "-o", d + "/img.bin", "--vendor-id", "0x9527", "--product-id", "0xc157",
+                                      "--manufacturer", "VEK", "--product", "Tar", "--version", "1.0" }, ExitCode::packRefused, Stream::err,
+              e + "'" + d + "/img.bin' exists and was left as it is; give --force to replace it.\n" },
+            { "sign", { "sign", d + "/img.bin", "-s", d + "/k.sec" }, ExitCode::success, Stream::out,
+              "signature:        " + d + "/img.bin.minisig\nkey id:           KEYID\ntrusted comment:  timestamp:TIME file:img.bin hashed\n" },
+            { "sign with a key that is not there", { "sign", d + "/img.bin", "-s", d + "/none.sec" }, ExitCode::usageError, Stream::err,
+              e + "the secret key file " + d + "/none.sec does not exist; give the secret key file that keygen or minisign -G wrote "
+                  "(-s KEY.sec).\n" },
+            { "sign with an encrypted key and no password", { "sign", d + "/img.bin", "-s", d + "/encrypted.sec" }, ExitCode::usageError,
+              Stream::err, e + "the secret key " + d + "/encrypted.sec is encrypted and no password came from standard input; give the "
+                               "password as one line there.\n" },
+            { "verify", { "verify", d + "/img.bin", "--trusted-key", d + "/k.pub" }, ExitCode::success, Stream::out,
+              "Signed by timestamp:TIME file:img.bin hashed\nkey id:         KEYID (" + d + "/k.pub)\n" },
+            { "verify an image without signature", { "verify", d + "/plain.bin" }, ExitCode::signatureRefused, Stream::err,
+              e + d + "/plain.bin " + notSigned },
+            { "info of an image without signature that must have one", { "info", d + "/plain.bin", "--require-signature" },
+              ExitCode::signatureRefused, Stream::err, e + "'" + d + "/plain.bin' " + notSigned },
+        };
+    };
+
+    std::map<std::string, std::vector<std::string>> shownIn;
+
+    for (const char* locale : { "C", "zh_CN.UTF-8", "zh_TW.UTF-8" })
+    {
+        const auto language = folder.file (juce::String (locale).upToFirstOccurrenceOf (".", false, false));
+        ASSERT_TRUE (language.createDirectory());
+        const auto d = language.getFullPathName().toStdString();
+        language.getChildFile ("firmware.raw").replaceWithData (std::vector<char> (3 * 540, 'x').data(), 3 * 540);
+        folder.write (language.getFileName() + "/plain.bin", plain.build());
+        language.getChildFile ("encrypted.sec").replaceWithText (*encryptedKey);
+
+        for (const auto& step : stepsIn (d))
+        {
+            SCOPED_TRACE (std::string (locale) + ": " + step.what);
+            const auto run = runCli (step.arguments, { { "LANG", locale }, { "HOME", d }, { "XDG_CONFIG_HOME", d + "/config" } });
+            const auto shown = withoutRandomParts (step.stream == Stream::out ? run.out : run.err);
+
+            EXPECT_EQ (run.exitCode, toInt (step.exitCode)) << run.err;
+            shownIn[step.what].push_back (shown);
+
+            if (std::string (locale) == "C")
+            {
+                EXPECT_EQ (shown, step.english);
+            }
+            else
+            {
+                EXPECT_TRUE (holdsHan (shown)) << shown;
+                EXPECT_NE (shown, withoutRandomParts (step.english));
+                EXPECT_NE (shown, shownIn[step.what].front()) << "the English text";
+            }
+        }
+    }
+
+    for (auto& [what, texts] : shownIn)
+        EXPECT_NE (texts[1], texts[2]) << what << ": Simplified and Traditional Chinese are two texts";
+}
+
+TEST (CliProgram, EachSubcommandsHelpIsInTheLanguageOfTheLocaleAndTheWholeHelpInEnglish)
+{
+    const auto wholeHelp = runCli ({ "--help" }).out;
+
+    for (const char* name : { "info", "pack", "list", "flash", "station", "watch", "keygen", "sign", "verify" })
+    {
+        SCOPED_TRACE (name);
+        const auto english = runCli ({ name, "--help" }).out;
+        EXPECT_EQ (english.rfind ("Usage: device-updater-cli " + std::string (name) + " ", 0), 0u) << english;
+        EXPECT_NE (english.find ("\nOptions:\n  "), std::string::npos) << english;
+        EXPECT_FALSE (holdsHan (english)) << english;
+
+        const std::pair<const char*, const char*> chinese[] = { { "zh_CN.UTF-8", "用法：" }, { "zh_TW.UTF-8", "用法：" } };
+        std::vector<std::string> helps;
+
+        for (auto& [locale, usage] : chinese)
+        {
+            SCOPED_TRACE (locale);
+            const auto help = runCli ({ name, "--help" }, { { "LANG", locale } }).out;
+            EXPECT_EQ (help.rfind (std::string (usage) + "device-updater-cli " + name + " ", 0), 0u) << help;
+            EXPECT_EQ (linesOf (help).size(), linesOf (english).size()) << help;
+            EXPECT_TRUE (holdsHan (help.substr (help.find ('\n')))) << "the summary and the options are translated: " << help;
+            helps.push_back (help);
+
+            // The whole help is the manual page's reference: English in every language.
+            EXPECT_EQ (runCli ({ "--help" }, { { "LANG", locale } }).out, wholeHelp);
+        }
+
+        EXPECT_NE (helps[0], helps[1]);
     }
 }
 
@@ -230,24 +382,56 @@ TEST_P (CliInfo, PlainTextGivesTheSameFacts)
 
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto language = std::string (GetParam().language != nullptr ? GetParam().language : "en");
+    const auto file = path.toStdString();
+    const auto format = std::to_string (GetParam().formatVersion);
+    const auto digest = sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed));
 
-    const std::vector<std::string> expected {
-        "file:           " + path.toStdString(),
-        "format version: " + std::to_string (GetParam().formatVersion),
-        "device:         9527:c157",
-        "manufacturer:   VEK",
-        "product:        Tarvonel",
-        "version:        2.1.0",
-        "payload:        2040 bytes",
-        "blocks sent:    3 of 540 bytes",
-        "not sent:       420 bytes after the last whole block",
-        "sha-256:        " + sha256sumOf (folder, hidsim::SampleImage::payloadBytes (image.payloadSize, image.seed))
-            + " (2040 payload bytes in the file)",
-        "signature:      none: not signed",
-        "notes (" + language + "):",
-        GetParam().notes,
+    // The labels in the program's language, their values in one column (a Chinese character
+    // takes two columns of a terminal); the signature's status stays the name --json gives.
+    const std::map<std::string, std::vector<std::string>> expected {
+        { "en", {
+            "file:           " + file,
+            "format version: " + format,
+            "device:         9527:c157",
+            "manufacturer:   VEK",
+            "product:        Tarvonel",
+            "version:        2.1.0",
+            "payload:        2040 bytes",
+            "blocks sent:    3 of 540 bytes",
+            "not sent:       420 bytes after the last whole block",
+            "sha-256:        " + digest + " (2040 payload bytes in the file)",
+            "signature:      none: not signed",
+            "notes (en):" } },
+        { "zh-CN", {
+            "文件：          " + file,
+            "格式版本：      " + format,
+            "设备：          9527:c157",
+            "制造商：        VEK",
+            "产品：          Tarvonel",
+            "版本：          2.1.0",
+            "数据：          2040 字节",
+            "发送的数据块：  3 个 540 字节的数据块",
+            "不发送：        最后一个完整数据块之后的 420 字节",
+            "SHA-256：       " + digest + "（文件中 2040 个数据字节的摘要）",
+            "签名：          none: 没有签名",
+            "说明（zh-CN）：" } },
+        { "zh-TW", {
+            "檔案：          " + file,
+            "格式版本：      " + format,
+            "設備：          9527:c157",
+            "製造商：        VEK",
+            "產品：          Tarvonel",
+            "版本：          2.1.0",
+            "資料：          2040 位元組",
+            "傳送的資料塊：  3 個 540 位元組的資料塊",
+            "不傳送：        最後一個完整資料塊之後的 420 位元組",
+            "SHA-256：       " + digest + "（檔案中 2040 個資料位元組的摘要）",
+            "簽章：          none: 沒有簽章",
+            "說明（zh-TW）：" } },
     };
-    EXPECT_EQ (linesOf (run.out), expected);
+    auto lines = expected.at (language);
+    lines.push_back (GetParam().notes);
+    EXPECT_EQ (linesOf (run.out), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P (FormatsAndLanguages, CliInfo, testing::ValuesIn (infoCases),

@@ -4,6 +4,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliProcess.h"
+#include "cli/LabelColumn.h"
 #include "station/ExitCode.h"
 #include "cli/SimulatedFlash.h"
 #include "station/StationLog.h"
@@ -105,6 +106,56 @@ juce::StringArray summaryRow (const std::vector<std::string>& lines, const juce:
 }
 
 } // namespace
+
+TEST_F (SeveralDevices, FlashAllSumsUpInTheLanguageOfTheLocaleWithItsColumnsInLine)
+{
+    config.replaceWithText (device ("sim:1", "report_period_us = 200\n") + device ("sim:2", "report_period_us = 200\n"));
+
+    // The headings and the summary in the locale's language; the results stay the names --json
+    // gives. The table's columns line up on a terminal, where a Han character takes two columns.
+    struct Case { const char* locale; const char* heading; const char* resultHeading; const char* summary; };
+    const Case cases[] = {
+        { "C",           "device",  "result", "2 devices: 2 succeeded, 0 did not" },
+        { "zh_CN.UTF-8", "设备",    "结果",   "2 个设备：2 个成功，0 个未成功" },
+        { "zh_TW.UTF-8", "設備",    "結果",   "2 個設備：2 個成功，0 個未成功" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.locale);
+        auto env = environment();
+        env["LANG"] = c.locale;
+        const auto result = runCli (command ({ "flash", "--all" }), env);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        juce::StringArray lines;
+
+        for (auto& line : linesOf (result.out))
+            lines.add (juce::String::fromUTF8 (line.c_str()));
+
+        ASSERT_FALSE (lines.isEmpty());
+        EXPECT_EQ (lines[lines.size() - 1], juce::String::fromUTF8 (c.summary));
+
+        const auto resultHeading = juce::String::fromUTF8 (c.resultHeading);
+        // The table's heading is the last line that begins with it, its rows follow.
+        auto heading = lines.end();
+
+        for (auto line = lines.begin(); line != lines.end(); ++line)
+            if (line->startsWith (juce::String::fromUTF8 (c.heading) + " "))
+                heading = line;
+
+        ASSERT_NE (heading, lines.end()) << result.out;
+        ASSERT_TRUE (heading->contains (" " + resultHeading + " ")) << *heading;
+        const auto resultColumn = LabelColumn::columnsOf (heading->upToFirstOccurrenceOf (" " + resultHeading + " ", false, false));
+
+        for (const juce::String path : { "sim:1", "sim:2" })
+        {
+            const auto row = std::find_if (heading, lines.end(), [&] (auto& line) { return line.startsWith (path + " "); });
+            ASSERT_NE (row, lines.end()) << result.out;
+            EXPECT_EQ (LabelColumn::columnsOf (row->upToFirstOccurrenceOf (" success ", false, false)), resultColumn) << result.out;
+        }
+    }
+}
 
 TEST_F (SeveralDevices, FlashAllWritesEveryDeviceByteForByteAndSumsUp)
 {

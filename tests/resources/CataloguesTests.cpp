@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            227, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  227, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 227, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            397, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  397, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 397, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -69,6 +69,19 @@ TEST_P (CatalogueTest, ReadsWithTheExpectedHeadersAndEntries)
     EXPECT_EQ (strings.translate ("Product:"), juce::String::fromUTF8 (c.productLabel));
 }
 
+TEST_P (CatalogueTest, HasATextForEveryKeyOfTheEnglishOneAndNoOther)
+{
+    const juce::LocalisedStrings english (juce::String::fromUTF8 (Catalogues::english()), false);
+    const juce::LocalisedStrings strings (juce::String::fromUTF8 (GetParam().text()), false);
+    const auto& keys = strings.getMappings().getAllKeys();
+
+    for (auto& key : english.getMappings().getAllKeys())
+        EXPECT_TRUE (keys.contains (key)) << key.toStdString() << " is missing";
+
+    for (auto& key : keys)
+        EXPECT_TRUE (english.getMappings().containsKey (key)) << key.toStdString() << " is not an English key";
+}
+
 TEST_P (CatalogueTest, IsPlainUtf8WithLineFeedsOnly)
 {
     const std::string text = GetParam().text();
@@ -88,7 +101,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 228);
+    EXPECT_EQ (entryLines, 398);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 
