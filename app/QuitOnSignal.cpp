@@ -36,6 +36,7 @@ void QuitOnSignal::timerCallback()
         return;
 
     stopTimer();
-    errors << interruptedMessage << std::endl;
+    // In the window's language; its English text where no catalogue has the line.
+    errors << juce::translate (juce::String ("signal.interrupted"), juce::String (interruptedMessage)).toRawUTF8() << std::endl;
     quit (interruptedExitCode);
 }

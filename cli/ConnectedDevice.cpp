@@ -1,6 +1,7 @@
 #include "cli/ConnectedDevice.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "device/HidApiLock.h"
 #include "device/HidDevice.h"
 
@@ -59,13 +60,13 @@ juce::String ConnectedDevice::toLine() const
 {
     const auto orDash = [] (const juce::String& text) { return text.isEmpty() ? juce::String ("-") : Console::printable (text); };
 
-    return idText (description.vendorId, description.productId)
-         + "  " + Console::printable (description.path)
-         + "  port " + orDash (description.port)
-         + "  " + orDash (description.manufacturer)
-         + "  " + orDash (description.product)
-         + "  serial " + orDash (serial)
-         + "  release " + hexId (description.releaseNumber);
+    return ConsoleLanguage::text ("cli.line.device", { { "id", idText (description.vendorId, description.productId) },
+                                                       { "path", Console::printable (description.path) },
+                                                       { "port", orDash (description.port) },
+                                                       { "manufacturer", orDash (description.manufacturer) },
+                                                       { "product", orDash (description.product) },
+                                                       { "serial", orDash (serial) },
+                                                       { "release", hexId (description.releaseNumber) } });
 }
 
 bool isKnownDevicePair (juce::uint16 vendorId, juce::uint16 productId) noexcept
@@ -133,6 +134,8 @@ void ConnectedDevice::show (const Console& console, bool json, const juce::Strin
     else
     {
         console.line (event.paddedRight (' ', 10) + shown.toLine()
-                      + (asked ? "  version " + Console::printable (version.isNotEmpty() ? version : "(no answer)") : juce::String()));
+                      + (asked ? ConsoleLanguage::text ("cli.line.version", { { "version", version.isNotEmpty() ? Console::printable (version)
+                                                                                                           : ConsoleLanguage::text ("cli.line.noAnswer") } })
+                               : juce::String()));
     }
 }

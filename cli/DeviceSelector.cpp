@@ -1,6 +1,7 @@
 #include "cli/DeviceSelector.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 
 DeviceSelector::DeviceSelector (Kind selectorKind, const juce::String& selectorValue)
     : kind (selectorKind), value (selectorValue)
@@ -57,8 +58,8 @@ juce::String DeviceSelector::describe() const
     switch (kind)
     {
         case Kind::path:   return "'" + shown + "'";
-        case Kind::port:   return "the device at port " + shown;
-        case Kind::serial: return "the device with serial " + shown;
+        case Kind::port:   return ConsoleLanguage::text ("cli.selector.port", { { "port", shown } });
+        case Kind::serial: return ConsoleLanguage::text ("cli.selector.serial", { { "serial", shown } });
     }
 
     return shown;

@@ -2,6 +2,7 @@
 
 #include "cli/StopPolicy.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "station/DeviceFlash.h"
 #include "cli/FlashOptions.h"
 #include "cli/ImageArgument.h"
@@ -62,8 +63,7 @@ private:
         const auto matches = search.findFitting();
 
         if (matches.isEmpty())
-            return finish (ExitCode::noDevice, "no device for this image (" + devicesWantedBy (image) + ") is connected; "
-                                               "connect the devices in their update mode and run the command again.");
+            return finish (ExitCode::noDevice, ConsoleLanguage::text ("cli.all.noDevice", { { "wanted", devicesWantedBy (image) } }));
 
         for (auto& match : matches)
         {
@@ -164,7 +164,7 @@ private:
     void stopNow()
     {
         if (phase != Phase::writing)
-            return finish (ExitCode::interrupted, "stopped before anything was written; no device was changed.");
+            return finish (ExitCode::interrupted, ConsoleLanguage::text ("cli.stoppedBeforeAnything"));
 
         for (auto& unit : units)
             unit->flash->stop();

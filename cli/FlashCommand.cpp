@@ -135,14 +135,14 @@ private:
             for (auto& unit : units)
                 if (unit.vendorId == device.description.vendorId && unit.productId == device.description.productId
                     && UnitIdentity::unitsAmong ({ unit, device.description }).size() == 1)
-                    return named + " is another interface of the unit whose firmware is written through '" + Console::printable (unit.path)
-                           + "'; name that one, or the unit's port or serial.";
+                    return ConsoleLanguage::text ("cli.flash.otherInterface", { { "named", named }, { "unit", "'" + Console::printable (unit.path) + "'" } });
 
-            return named + " is " + ConnectedDevice::idText (device.description.vendorId, device.description.productId)
-                       + ", not a device this image is for (" + devicesWantedBy (image) + "); name the right device, or choose the image made for it.";
+            return ConsoleLanguage::text ("cli.flash.otherKind", { { "named", named },
+                                                                   { "id", ConnectedDevice::idText (device.description.vendorId, device.description.productId) },
+                                                                   { "wanted", devicesWantedBy (image) } });
         }
 
-        return named + " is not connected; run 'device-updater-cli list' to see the devices, or add --wait to wait for it.";
+        return ConsoleLanguage::text ("cli.flash.notConnected", { { "named", named } });
     }
 
     void refuseSeveral (const DeviceSearch::Result& result)
@@ -172,9 +172,9 @@ private:
             paths.add ("'" + Console::printable (device.path) + "'");
         }
 
-        end (ExitCode::usageError, {}, "'--device " + Console::printable (options.deviceText) + "' fits " + juce::String (named.size())
-                                       + " connected devices (" + paths.joinIntoString (", ") + "), so nothing was written; name one "
-                                       "of them by its path or port:PORT, as 'device-updater-cli list' shows them.");
+        end (ExitCode::usageError, {}, ConsoleLanguage::text ("cli.flash.ambiguous", { { "selector", Console::printable (options.deviceText) },
+                                                                                      { "count", juce::String (named.size()) },
+                                                                                      { "paths", paths.joinIntoString (", ") } }));
     }
 
     //==============================================================================
@@ -206,9 +206,10 @@ private:
         }
         else
         {
-            console.line ("waiting for " + (options.device.has_value() ? options.device->describe() : devicesWantedBy (image))
-                          + (options.waitSeconds > 0 ? " (at most " + juce::String (options.waitSeconds) + " s)" : juce::String())
-                          + "; press Ctrl+C to stop");
+            const auto wanted = options.device.has_value() ? options.device->describe() : devicesWantedBy (image);
+            console.line (options.waitSeconds > 0
+                              ? ConsoleLanguage::text ("cli.flash.waitingAtMost", { { "wanted", wanted }, { "seconds", juce::String (options.waitSeconds) } })
+                              : ConsoleLanguage::text ("cli.flash.waiting", { { "wanted", wanted } }));
         }
 
         // A device that arrived while the watcher was set up sent no notification.
@@ -229,8 +230,8 @@ private:
         if (waitDeadline != 0 && juce::Time::getMillisecondCounter() >= waitDeadline)
         {
             stopTimer();
-            return end (ExitCode::noDevice, {}, "no device for this image (" + devicesWantedBy (image) + ") was connected within "
-                                                + juce::String (options.waitSeconds) + " s; connect it in its update mode and run the command again.");
+            return end (ExitCode::noDevice, {}, ConsoleLanguage::text ("cli.flash.waitedInVain", { { "wanted", devicesWantedBy (image) },
+                                                                                                  { "seconds", juce::String (options.waitSeconds) } }));
         }
 
         if (! search.isPending())
@@ -277,12 +278,13 @@ private:
         }
         else if (console.outputIsTerminal())
         {
-            console.output() << "\rthe firmware is written; the device is finishing the update: " << secondsLeft << " s left\x1b[K" << std::flush;
+            console.output() << '\r' << ConsoleLanguage::text ("cli.flash.finishingLeft", { { "seconds", juce::String (secondsLeft) } }).toRawUTF8()
+                             << "\x1b[K" << std::flush;
             finishingLineOpen = true;
         }
         else if (first)
         {
-            console.line ("the firmware is written; the device is finishing the update (" + juce::String (secondsLeft) + " s)");
+            console.line (ConsoleLanguage::text ("cli.flash.finishing", { { "seconds", juce::String (secondsLeft) } }));
         }
     }
 
@@ -300,8 +302,8 @@ private:
         }
         else
         {
-            console.line ("checking that the device reports version " + Console::printable (image.getHeader().version)
-                          + " (at most " + juce::String (UnitUpdate::Options().verificationTimeoutMs / 1000) + " s)");
+            console.line (ConsoleLanguage::text ("cli.flash.checking", { { "version", Console::printable (image.getHeader().version) },
+                                                                         { "seconds", juce::String (UnitUpdate::Options().verificationTimeoutMs / 1000) } }));
         }
     }
 
@@ -315,7 +317,7 @@ private:
     void stopNow()
     {
         if (phase == Phase::findingDevice)
-            return end (ExitCode::interrupted, {}, "stopped before anything was written; no device was changed.");
+            return end (ExitCode::interrupted, {}, ConsoleLanguage::text ("cli.stoppedBeforeAnything"));
 
         if (phase != Phase::ended && flash != nullptr)
             flash->stop();
@@ -420,8 +422,7 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
 
     if (options.waitSeconds < 0)
     {
-        console.error ("'--wait' takes the seconds to wait as a whole number from 1 to 604800 (--wait=60), or nothing to wait "
-                       "until the device comes.");
+        console.error (ConsoleLanguage::text ("cli.flash.waitValue"));
         return ExitCode::usageError;
     }
 
@@ -440,8 +441,7 @@ ExitCode runFlashCommand (const Invocation& invocation, const Console& console)
 
     if (options.all && (options.wait || invocation.has ("--device")))
     {
-        console.error ("'--all' writes the devices that are connected now, so it takes neither '--device' nor '--wait'; "
-                       "use 'device-updater-cli station' to write devices as they arrive.");
+        console.error (ConsoleLanguage::text ("cli.flash.allAlone"));
         return ExitCode::usageError;
     }
 

@@ -1,6 +1,7 @@
 #include "cli/ImageArgument.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/ImageSignatureOutput.h"
 #include "device/KnownDevices.h"
@@ -16,21 +17,20 @@ juce::String whyNotAnImage (const juce::String& argument, RegularFile::Reason pr
     switch (problem)
     {
         case RegularFile::Reason::missing:
-            return "'" + argument + "' does not exist; check the path of the firmware image.";
+            return ConsoleLanguage::text ("cli.image.missing", { { "file", argument } });
         case RegularFile::Reason::folder:
-            return "'" + argument + "' is a folder; give the path of a firmware image file (*.bin).";
+            return ConsoleLanguage::text ("cli.image.folder", { { "file", argument } });
         case RegularFile::Reason::notRegular:
-            return "'" + argument + "' is not a regular file (a pipe, socket or device), so it holds no firmware image; "
-                   "give the path of the image file (*.bin).";
+            return ConsoleLanguage::text ("cli.image.notRegular", { { "file", argument } });
         case RegularFile::Reason::cannotOpen:
-            return "'" + argument + "' cannot be read; check its permissions.";
+            return ConsoleLanguage::text ("cli.image.unreadable", { { "file", argument } });
         case RegularFile::Reason::tooLarge:
-            return "'" + argument + "' is larger than 4 GiB, more than any firmware image holds; choose the .bin file made for the device.";
+            return ConsoleLanguage::text ("cli.image.tooLarge", { { "file", argument } });
         case RegularFile::Reason::none:
             break;
     }
 
-    return "'" + argument + "' is not a firmware image (a VEK DFU file of format 0 or 2); choose the .bin file made for the device.";
+    return ConsoleLanguage::text ("cli.image.notImage", { { "file", argument } });
 }
 
 juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& image)
@@ -40,17 +40,15 @@ juce::String whyIncomplete (const juce::String& argument, const FirmwareImage& i
     switch (image.getPayloadState())
     {
         case FirmwareImage::PayloadState::pastEnd:
-            return "'" + argument + "' is incomplete: it holds " + juce::String (image.getPayloadBytesPresent()) + " of the "
-                   + juce::String (header.payloadSize) + " payload bytes its header names; download it again.";
+            return ConsoleLanguage::text ("cli.image.incomplete", { { "file", argument }, { "present", juce::String (image.getPayloadBytesPresent()) },
+                                                                    { "size", juce::String (header.payloadSize) } });
         case FirmwareImage::PayloadState::insideHeader:
-            return "'" + argument + "' is damaged: its payload would start at byte " + juce::String (header.payloadOffset)
-                   + ", inside its header; choose another image.";
+            return ConsoleLanguage::text ("cli.image.insideHeader", { { "file", argument }, { "offset", juce::String (header.payloadOffset) } });
         case FirmwareImage::PayloadState::negativeSize:
-            return "'" + argument + "' is damaged: its payload size field (" + juce::String (header.payloadSize)
-                   + ") is negative; choose another image.";
+            return ConsoleLanguage::text ("cli.image.negativeSize", { { "file", argument }, { "size", juce::String (header.payloadSize) } });
         case FirmwareImage::PayloadState::noWholeBlock:
-            return "'" + argument + "' holds no whole " + juce::String (FirmwareImage::blockSize) + "-byte block (its payload is "
-                   + juce::String (header.payloadSize) + " bytes), so nothing could be written to the device; choose another image.";
+            return ConsoleLanguage::text ("cli.image.noWholeBlock", { { "file", argument }, { "block", juce::String (FirmwareImage::blockSize) },
+                                                                      { "size", juce::String (header.payloadSize) } });
         case FirmwareImage::PayloadState::complete:
             break;
     }
@@ -117,5 +115,5 @@ juce::String devicesWantedBy (const FirmwareImage& image)
     for (auto& pair : defaultDevicePairs)
         pairs.add (ConnectedDevice::idText (pair.first, pair.second));
 
-    return pairs.joinIntoString (" or ");
+    return pairs.joinIntoString (ConsoleLanguage::text ("cli.or"));
 }

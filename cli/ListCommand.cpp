@@ -2,6 +2,7 @@
 
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "device/HidDevice.h"
 
 namespace
@@ -28,9 +29,8 @@ ExitCode runListCommand (const Invocation& invocation, const Console& console)
 
     if (devices.empty())
     {
-        console.error (everyDevice ? juce::String ("no HID device is connected; connect the device and try again.")
-                                   : "no device of the known kinds (" + knownPairsText() + ") is connected; "
-                                     "connect one in its update mode, or add --all to list every HID device.");
+        console.error (everyDevice ? ConsoleLanguage::text ("cli.list.noHidDevice")
+                                   : ConsoleLanguage::text ("cli.list.noKnownDevice", { { "kinds", knownPairsText() } }));
         return ExitCode::noDevice;
     }
 
@@ -57,9 +57,9 @@ ExitCode runListCommand (const Invocation& invocation, const Console& console)
             auto line = device.toLine();
 
             if (queryVersions)
-                line << "  version " << (! asksVersion         ? juce::String ("(not asked)")
-                                         : version.isEmpty()   ? juce::String ("(no answer)")
-                                                               : Console::printable (version));
+                line << ConsoleLanguage::text ("cli.line.version", { { "version", ! asksVersion       ? ConsoleLanguage::text ("cli.line.notAsked")
+                                                                                 : version.isEmpty() ? ConsoleLanguage::text ("cli.line.noAnswer")
+                                                                                                     : Console::printable (version) } });
 
             console.line (line);
         }

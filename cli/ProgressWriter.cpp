@@ -1,6 +1,7 @@
 #include "cli/ProgressWriter.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/JsonLine.h"
 #include "kit/util/TextFormatting.h"
 
@@ -79,12 +80,12 @@ juce::String ProgressWriter::describe (const Figures& f) const
     // The path is the device's: the terminal gets it without its control characters.
     auto text = (subject.prefixLines ? Console::printable (subject.path) + "  " : juce::String())
               + juce::String (f.percent).paddedLeft (' ', 4) + "%  "
-              + byteSizeText (static_cast<double> (f.bytesDone), false) + " of "
-              + byteSizeText (static_cast<double> (totalBytes), false);
+              + ConsoleLanguage::text ("cli.progress.bytes", { { "done", byteSizeText (static_cast<double> (f.bytesDone), false) },
+                                                               { "total", byteSizeText (static_cast<double> (totalBytes), false) } });
 
     if (f.bytesPerSecond > 0)
         text << "  " << byteSizeText (f.bytesPerSecond, false) << "/s  "
-             << durationText (f.secondsLeft) << " left";
+             << ConsoleLanguage::text ("cli.progress.left", { { "time", durationText (f.secondsLeft) } });
 
     return text;
 }

@@ -4,6 +4,7 @@
 #include "station/ArrivalWatch.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/Console.h"
+#include "cli/ConsoleLanguage.h"
 #include "cli/VerdictSentence.h"
 #include "station/DeviceFlash.h"
 #include "cli/ImageArgument.h"
@@ -34,6 +35,12 @@ constexpr int firstColumnWidth = 20;
 juce::String firstColumn (const juce::String& word)
 {
     return word.paddedRight (' ', juce::jmax (firstColumnWidth, word.length() + 2));
+}
+
+/// A port, serial or version for the terminal, "-" when there is none.
+juce::String orDash (const juce::String& text)
+{
+    return text.isNotEmpty() ? Console::printable (text) : juce::String ("-");
 }
 
 struct StationOptions
@@ -85,9 +92,11 @@ public:
         startTimer (ArrivalWatch::lookAgainMs);
 
         if (! options.json)
-            console.line ("station   writing " + Console::printable (image.getHeader().version.isNotEmpty() ? image.getHeader().version : "the image")
-                          + " into each device " + devicesWantedBy (image) + " that arrives; a device is written again only after "
-                          "it was unplugged. Press Ctrl+C to stop.");
+            console.line ("station   "
+                          + ConsoleLanguage::text ("cli.station.writing",
+                                                   { { "version", image.getHeader().version.isNotEmpty() ? Console::printable (image.getHeader().version)
+                                                                                                         : ConsoleLanguage::text ("cli.station.theImage") },
+                                                     { "wanted", devicesWantedBy (image) } }));
 
         look();
 
@@ -156,9 +165,10 @@ private:
             return console.record (record);
         }
 
-        console.line (firstColumn ("unplugged") + Console::printable (device.path)
-                      + "  port " + Console::printable (device.port.isNotEmpty() ? device.port : "-") + "  serial "
-                      + Console::printable (device.serial.isNotEmpty() ? device.serial : "-") + "  (written again when it returns)");
+        console.line (firstColumn ("unplugged")
+                      + ConsoleLanguage::text ("cli.station.unplugged", { { "path", Console::printable (device.path) },
+                                                                          { "port", orDash (device.port) },
+                                                                          { "serial", orDash (device.serial) } }));
     }
 
     /// A unit at a port the profile names no slot for, with only-slots: told once per arrival.
@@ -173,9 +183,9 @@ private:
             return console.record (record);
         }
 
-        console.line (firstColumn ("not_allowed") + Console::printable (device.path)
-                      + "  port " + Console::printable (device.port.isNotEmpty() ? device.port : "-")
-                      + "  (the profile names no slot for this port and writes only its slots)");
+        console.line (firstColumn ("not_allowed")
+                      + ConsoleLanguage::text ("cli.station.notAllowed", { { "path", Console::printable (device.path) },
+                                                                           { "port", orDash (device.port) } }));
     }
 
     /// Whether the unit arrived less than the profile's settle time ago: a unit that cannot be
@@ -313,12 +323,13 @@ private:
         }
         else
         {
-            auto line = firstColumn (result.resultName()) + Console::printable (result.path)
-                      + "  port " + Console::printable (result.port.isNotEmpty() ? result.port : "-")
-                      + "  serial " + Console::printable (result.serial.isNotEmpty() ? result.serial : "-")
-                      + "  version " + Console::printable (result.versionBefore.isNotEmpty() ? result.versionBefore : "-")
-                      + " -> " + Console::printable (result.versionAfter.isNotEmpty() ? result.versionAfter : "-")
-                      + "  " + juce::String (result.seconds, 1) + " s";
+            auto line = firstColumn (result.resultName())
+                      + ConsoleLanguage::text ("cli.station.result", { { "path", Console::printable (result.path) },
+                                                                       { "port", orDash (result.port) },
+                                                                       { "serial", orDash (result.serial) },
+                                                                       { "before", orDash (result.versionBefore) },
+                                                                       { "after", orDash (result.versionAfter) },
+                                                                       { "seconds", juce::String (result.seconds, 1) } });
 
             if (result.result != ExitCode::success)
                 line << ": " << VerdictSentence::of (flash.getOutcome(), flash.getImage());
@@ -343,15 +354,13 @@ private:
         if (const auto written = log->writeWaiting(); written.failed())
         {
             if (! std::exchange (logBroken, true))
-                console.error ("the station takes no more devices: the result of '" + Console::printable (log->firstWaiting()->path)
-                               + "' cannot be written into the log (" + written.getErrorMessage()
-                               + "); make room or fix the file's permissions, and the station writes the waiting results "
-                                 "and takes devices again.");
+                console.error (ConsoleLanguage::text ("cli.station.logBroken", { { "path", Console::printable (log->firstWaiting()->path) },
+                                                                                 { "problem", written.getErrorMessage() } }));
             return false;
         }
 
         if (std::exchange (logBroken, false))
-            console.error ("the log can be written again: every result is in it, and the station takes devices again.");
+            console.error (ConsoleLanguage::text ("cli.station.logAgain"));
 
         return true;
     }
@@ -359,9 +368,8 @@ private:
     //==============================================================================
     void warnOfStop()
     {
-        console.error ((units.size() == 1 ? juce::String ("the station stops once the update in progress has ended")
-                                          : "the station stops once the " + juce::String ((int) units.size()) + " updates in progress have ended")
-                       + "; press Ctrl+C again to stop now, which leaves the devices being written without working firmware.");
+        console.error (units.size() == 1 ? ConsoleLanguage::text ("cli.station.stopsOne")
+                                         : ConsoleLanguage::text ("cli.station.stopsMany", { { "count", juce::String ((int) units.size()) } }));
     }
 
     /// Takes no more units; ends once the updates in progress have ended.
@@ -403,8 +411,9 @@ private:
     void finish()
     {
         if (log.has_value() && log->getWaitingCount() > 0 && ! writeLog())
-            console.error (juce::String (log->getWaitingCount()) + (log->getWaitingCount() == 1 ? " result is" : " results are")
-                           + " not in the log; they are in the lines above.");
+            console.error (log->getWaitingCount() == 1
+                               ? ConsoleLanguage::text ("cli.station.notLoggedOne")
+                               : ConsoleLanguage::text ("cli.station.notLoggedMany", { { "count", juce::String (log->getWaitingCount()) } }));
 
         exitCode = worst;
         stopTimer();
@@ -439,8 +448,7 @@ ExitCode runStationProfile (const Invocation& invocation, const Console& console
     {
         if (option != "--profile" && option != "--json")
         {
-            console.error ("'" + option + "' cannot be given with --profile: the profile sets the station up; "
-                           "change the profile or leave out " + option + ".");
+            console.error (ConsoleLanguage::text ("cli.station.withProfile", { { "option", option } }));
             return ExitCode::usageError;
         }
     }
@@ -468,7 +476,7 @@ ExitCode runStationProfile (const Invocation& invocation, const Console& console
 
         if (const auto opened = log->open(); opened.failed())
         {
-            console.error ("the log cannot be kept: " + opened.getErrorMessage() + "; give the profile's log line a file you may write.");
+            console.error (ConsoleLanguage::text ("cli.station.profileLog", { { "problem", opened.getErrorMessage() } }));
             return ExitCode::usageError;
         }
     }
@@ -509,7 +517,7 @@ ExitCode runStationCommand (const Invocation& invocation, const Console& console
 
         if (opened.failed())
         {
-            console.error ("the log cannot be kept: " + opened.getErrorMessage() + "; give --log a file you may write.");
+            console.error (ConsoleLanguage::text ("cli.station.log", { { "problem", opened.getErrorMessage() } }));
             return ExitCode::usageError;
         }
     }

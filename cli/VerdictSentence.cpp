@@ -23,24 +23,25 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
 
     const auto device = quotedNode (outcome.writtenPath.isNotEmpty() ? outcome.writtenPath : outcome.unit.path);
     const bool checked = outcome.versionAfter.isNotEmpty();
-    // "the device" where it was written, or "the device, back at '...'," after it moved.
+    // After it moved, the node that answered is named as well.
     const bool moved = checked && outcome.unit.path != outcome.writtenPath && outcome.writtenPath.isNotEmpty();
-    const auto answering = moved ? "the device, back at " + quotedNode (outcome.unit.path) + "," : juce::String ("the device");
+    const auto back = quotedNode (outcome.unit.path);
     const auto expected = Console::printable (image.getHeader().version);
     const auto before = Console::printable (outcome.versionBefore);
     const auto after = Console::printable (outcome.versionAfter);
-    const auto sent = juce::String (outcome.bytesDone) + " of " + juce::String (outcome.bytesTotal) + " bytes";
+    const auto done = juce::String (outcome.bytesDone);
+    const auto total = juce::String (outcome.bytesTotal);
 
     switch (outcome.cause)
     {
         case Cause::success:
             if (! outcome.verified)
-                return ConsoleLanguage::text ("cli.verdict.written", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) } });
+                return ConsoleLanguage::text ("cli.verdict.written", { { "device", device }, { "bytes", total } });
 
             if (moved)
-                return "the firmware was written into " + device + " (" + juce::String (outcome.bytesTotal) + " bytes) and " + answering + " reports version " + after + ".";
+                return ConsoleLanguage::text ("cli.verdict.verifiedMoved", { { "device", device }, { "bytes", total }, { "back", back }, { "version", after } });
 
-            return ConsoleLanguage::text ("cli.verdict.verified", { { "device", device }, { "bytes", juce::String (outcome.bytesTotal) }, { "version", after } });
+            return ConsoleLanguage::text ("cli.verdict.verified", { { "device", device }, { "bytes", total }, { "version", after } });
 
         case Cause::upToDate:
             return ConsoleLanguage::text ("cli.verdict.upToDate", { { "device", device }, { "version", before } });
@@ -53,68 +54,58 @@ juce::String VerdictSentence::of (const UnitUpdate::Outcome& outcome, const Firm
             return ConsoleLanguage::text ("cli.verdict.older", { { "expected", expected }, { "version", before } });
 
         case Cause::noAccess:
-            return "this user may not open " + device + " (" + ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId)
-                   + "; your groups: " + userGroupNames() + "). " + nodeAccessAdvice (outcome.unit.path);
+            return ConsoleLanguage::text ("cli.verdict.noAccess", { { "device", device },
+                                                                    { "id", ConnectedDevice::idText (outcome.unit.vendorId, outcome.unit.productId) },
+                                                                    { "groups", userGroupNames() },
+                                                                    { "advice", nodeAccessAdvice (outcome.unit.path) } });
 
         case Cause::deviceBusy:
             return ConsoleLanguage::text ("cli.verdict.busy", { { "device", device } });
 
         case Cause::lockUnavailable:
-            return "the lock of " + device + " could not be taken (" + Console::printable (outcome.lockProblem)
-                   + "), so nothing was written; make the lock folder writable for this user, then run the command again.";
+            return ConsoleLanguage::text ("cli.verdict.lockUnavailable", { { "device", device }, { "problem", Console::printable (outcome.lockProblem) } });
 
         case Cause::cannotOpen:
-            return device + " was found but could not be opened; nothing was written. "
-                   "Check that it is still connected and that you may open it (install the program's udev rule).";
+            return ConsoleLanguage::text ("cli.verdict.cannotOpen", { { "device", device } });
 
         case Cause::otherReportLength:
-            return device + " takes output reports of " + juce::String (outcome.reportLength) + " bytes, not the 65 bytes of an update: it is "
-                   "another part (collection) of the unit or another kind of device, so nothing was written; choose the unit's update "
-                   "interface with --device (see 'list --all').";
+            return ConsoleLanguage::text ("cli.verdict.otherReportLength", { { "device", device }, { "length", juce::String (outcome.reportLength) } });
 
         case Cause::writeFailed:
-            return ConsoleLanguage::text ("cli.verdict.writeFailed", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
-                                                                       { "total", juce::String (outcome.bytesTotal) } });
+            return ConsoleLanguage::text ("cli.verdict.writeFailed", { { "device", device }, { "done", done }, { "total", total } });
 
         case Cause::deviceStalled:
-            return device + " stopped taking reports after " + sent + " (it took none for " + juce::String (HidDevice::reportWriteTimeoutMs / 1000)
-                   + " s); the device needs the update again: unplug it, connect it again in its update mode and write it again.";
+            return ConsoleLanguage::text ("cli.verdict.stalled", { { "device", device }, { "done", done }, { "total", total },
+                                                                   { "seconds", juce::String (HidDevice::reportWriteTimeoutMs / 1000) } });
 
         case Cause::imageChanged:
-            return "the image file changed while it was checked, so nothing was written into " + device
-                   + "; leave the file unchanged and run the command again.";
+            return ConsoleLanguage::text ("cli.verdict.imageChanged", { { "device", device } });
 
         case Cause::stoppedBeforeWriting:
-            return "stopped before anything was written; " + device + " was not changed.";
+            return ConsoleLanguage::text ("cli.verdict.stoppedBeforeWriting", { { "device", device } });
 
         case Cause::stopped:
-            return ConsoleLanguage::text ("cli.verdict.stopped", { { "device", device }, { "done", juce::String (outcome.bytesDone) },
-                                                                   { "total", juce::String (outcome.bytesTotal) } });
+            return ConsoleLanguage::text ("cli.verdict.stopped", { { "device", device }, { "done", done }, { "total", total } });
 
         case Cause::stoppedFinishing:
-            return "the firmware is written into " + device + ", but the wait for the device to finish the update "
-                   "was cut short and nothing was checked; leave the device connected until it has restarted.";
+            return ConsoleLanguage::text ("cli.verdict.stoppedFinishing", { { "device", device } });
 
         case Cause::stoppedVerifying:
-            return "the firmware is written; the check of the version of " + device
-                   + " was stopped before the device answered.";
+            return ConsoleLanguage::text ("cli.verdict.stoppedVerifying", { { "device", device } });
 
         case Cause::otherVersion:
             if (moved)
-                return "the firmware was written into " + device + ", but " + answering + " reports version " + after
-                       + " instead of " + expected + "; check the device, then write it again.";
+                return ConsoleLanguage::text ("cli.verdict.otherVersionMoved", { { "device", device }, { "back", back }, { "version", after },
+                                                                                 { "expected", expected } });
 
             return ConsoleLanguage::text ("cli.verdict.otherVersion", { { "device", device }, { "version", after }, { "expected", expected } });
 
         case Cause::notBack:
             if (outcome.indistinct)
-                return "the firmware was written into " + device + ", but the device shares its serial "
-                       + Console::printable (outcome.unit.serial) + " with another connected device and did not "
-                       "come back at " + device + ", so it cannot be told apart and the update is not verified; "
-                       "check the device before you use it.";
+                return ConsoleLanguage::text ("cli.verdict.indistinct", { { "device", device }, { "serial", Console::printable (outcome.unit.serial) } });
 
             return ConsoleLanguage::text ("cli.verdict.notBack", { { "device", device } });
     }
 
-    return "the update of " + device + " ended in an unknown way; write it again.";
+    return ConsoleLanguage::text ("cli.verdict.unknown", { { "device", device } });
 }

@@ -2,5 +2,5 @@
 
 int outputReportLengthOf (const juce::String&)
 {
-    return 0;
+    return -1;
 }

@@ -17,9 +17,9 @@ int outputReportLengthOf (const juce::String& path)
                                      OPEN_EXISTING, 0, nullptr);
 
     if (handle == INVALID_HANDLE_VALUE)
-        return 0;
+        return -1;
 
-    int length = 0;
+    int length = -1;
     PHIDP_PREPARSED_DATA preparsed = nullptr;
 
     if (HidD_GetPreparsedData (handle, &preparsed))

@@ -24,7 +24,7 @@ cd "$WINDOWS_BUILD_DIR"
 # One wineserver for the whole run (a start costs seconds), ended with the display. The
 # tests run one at a time: the user's shell folders that some of them redirect belong to
 # the prefix's one user.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
   wineserver --persistent
   trap "wineserver --kill" EXIT
   wineboot >/dev/null 2>&1 </dev/null
@@ -33,10 +33,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 echo "test-windows: the tests ran in $((SECONDS - start)) s"
 
 start=$SECONDS
-xvfb-run -a -s "-screen 0 1280x1024x24" "$ROOT/tests/wine/real-hid-test.sh" "$WINDOWS_BUILD_DIR"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$ROOT/tests/wine/real-hid-test.sh" "$WINDOWS_BUILD_DIR"
 echo "test-windows: the real HID path's cases ran in $((SECONDS - start)) s"
 
 version="$(grep -oP '^project\(DeviceUpdater VERSION \K[0-9.]+' "$ROOT/CMakeLists.txt")"
 name="device-updater-$version-windows-x64"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$ROOT/scripts/check-windows-installer.sh" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$ROOT/scripts/check-windows-installer.sh" \
   "$ROOT/dist/$name.zip" "$ROOT/dist/$name.msi" "$version" "$WINEPREFIX"

@@ -31,8 +31,10 @@ echo "test: $(basename "$BUILD_DIR") configured and built in $((SECONDS - start)
 
 # The tests run side by side, one per core: each test process has its own runtime folder,
 # device locks and (where it keeps settings) home; the two that start the window program and
-# look for its window on the shared display run alone.
+# look for its window on the shared display run alone. The display is never reset: by default
+# the X server resets when its last client leaves, and a window started just then finds no
+# display.
 start=$SECONDS
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)" ${CTEST_ARGS:-}
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" ${CTEST_ARGS:-}
 echo "test: $(basename "$BUILD_DIR") tests ran in $((SECONDS - start)) s"

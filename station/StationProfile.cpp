@@ -1,5 +1,7 @@
 #include "station/StationProfile.h"
 
+#include "kit/util/Utf8Text.h"
+
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -32,41 +34,6 @@ Said said (const juce::String& english, const char* key, std::initializer_list<s
 Loaded refusal (const Said& problem)
 {
     return { std::nullopt, problem.english, problem.key, problem.values };
-}
-
-/// Strict UTF-8 (RFC 3629): no overlong forms, no encoded surrogates, nothing past U+10FFFF.
-bool isUtf8 (const unsigned char* bytes, size_t size)
-{
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = bytes[i];
-        size_t length = 0;
-        juce::uint32 lowest = 0, value = 0;
-
-        if (lead < 0x80)       { ++i; continue; }
-        if (lead >= 0xc2 && lead <= 0xdf) { length = 2; lowest = 0x80;    value = lead & 0x1fu; }
-        else if ((lead & 0xf0) == 0xe0)   { length = 3; lowest = 0x800;   value = lead & 0x0fu; }
-        else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; lowest = 0x10000; value = lead & 0x07u; }
-        else return false;
-
-        if (size - i < length)
-            return false;
-
-        for (size_t k = 1; k < length; ++k)
-        {
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-
-            value = (value << 6) | (bytes[i + k] & 0x3fu);
-        }
-
-        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-
-        i += length;
-    }
-
-    return true;
 }
 
 bool hasControlCharacter (const juce::String& text)
@@ -230,7 +197,8 @@ Loaded StationProfile::parse (const juce::MemoryBlock& bytes, const juce::File& 
         size -= 3;
     }
 
-    if (std::memchr (data, 0, size) != nullptr || ! isUtf8 (reinterpret_cast<const unsigned char*> (data), size))
+    // An empty profile has no bytes to look at (and no data pointer): it names no image, below.
+    if ((size > 0 && std::memchr (data, 0, size) != nullptr) || firstInvalidUtf8 (data, size) >= 0)
         return refusal (said ("the station profile " + name + " is not UTF-8 text; save it as UTF-8.", "profile.notUtf8", { { "{file}", name } }));
 
     const auto text = juce::String::fromUTF8 (data, (int) size);

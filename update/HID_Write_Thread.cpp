@@ -148,7 +148,7 @@ void HID_Write_Thread::runClaimed (const DeviceClaim& claim)
     const auto length = outputReportLengthOf (devicePath);
     reportLength.store (length);
 
-    if (length != 0 && length != reportSize)
+    if (length >= 0 && length != reportSize)
     {
         sendFail (FailCause::otherReportLength);
         return;

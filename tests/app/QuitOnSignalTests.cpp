@@ -1,4 +1,5 @@
 #include "app/QuitOnSignal.h"
+#include "resources/Catalogues.h"
 #include "ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -100,5 +101,40 @@ TEST (QuitOnSignal, QuitsAtOnceWhenAllowedElseStopsTheUpdateAndWaitsForItsEnd)
         EXPECT_FALSE (quits[0].updateRunning);
         EXPECT_EQ (screen.stopCalls, c.writing ? 1 : 0);
         EXPECT_EQ (errors.str(), c.errors);
+    }
+}
+
+TEST (QuitOnSignal, TheInterruptedLineIsInTheWindowsLanguage)
+{
+    struct Case { const char* what; const char* catalogue; };
+    const Case cases[] = {
+        { "English",             Catalogues::english() },
+        { "Simplified Chinese",  Catalogues::simplifiedChinese() },
+        { "Traditional Chinese", Catalogues::traditionalChinese() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* strings = new juce::LocalisedStrings (juce::String::fromUTF8 (c.catalogue), false);
+        const auto expected = strings->translate ("signal.interrupted", {});
+        ASSERT_TRUE (expected.startsWith ("Device Updater")) << "the catalogue has the line";
+        juce::LocalisedStrings::setCurrentMappings (strings);
+
+        FakeScreen screen;
+        screen.quitAllowed = false;
+        screen.running = true;
+        std::vector<int> codes;
+        std::ostringstream errors;
+        QuitOnSignal quitOnSignal (screen, [&] (int code) { codes.push_back (code); }, errors);
+
+        quitOnSignal.signalReceived (SIGTERM);
+        screen.running = false;
+        const bool quit = pumpUntil ([&] { return ! codes.empty(); }, 10000);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+
+        ASSERT_TRUE (quit);
+        EXPECT_EQ (codes, std::vector<int> { QuitOnSignal::interruptedExitCode });
+        EXPECT_EQ (juce::String::fromUTF8 (errors.str().c_str()), expected + "\n");
     }
 }

@@ -27,7 +27,7 @@ cp "$src/fuzz/corpus/v0.bin" "$work/other.bin"
 
 # start_window [ARG...]: starts the program in the folder "my images" and waits for its window.
 start_window() {
-  (cd "$work/my images" && exec env -u LC_ALL -u LC_MESSAGES -u LANG "$app" "$@" >/dev/null 2>&1) &
+  (cd "$work/my images" && exec env -u LC_ALL -u LC_MESSAGES -u LANG "$app" "$@" >"$work/app.log" 2>&1) &
   pid=$!
   win=""
   for _ in $(seq 1 300); do
@@ -37,6 +37,11 @@ start_window() {
       [ "$geometry" = "350x382" ] && return 0
     fi
     sleep 0.1
+  done
+  echo "the program: $(kill -0 "$pid" 2>/dev/null && echo running || echo ended); what it printed:"
+  cat "$work/app.log"
+  for w in $(xdotool search --name 'Device Updater' 2>/dev/null); do
+    echo "a window: '$(xdotool getwindowname "$w" 2>/dev/null)' $(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')"
   done
   fail "no window for a start with: $*"
 }

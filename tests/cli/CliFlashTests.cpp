@@ -7,6 +7,7 @@
 #include "cli/SimulatedFlash.h"
 #include "device/DeviceWriteLock.h"
 #include "update/ImageFiles.h"
+#include "resources/Catalogues.h"
 
 #include "SampleImage.h"
 
@@ -141,6 +142,78 @@ TEST_F (CliFlash, TheVerdictIsInTheUsersLanguageAndItsRecordKeepsItsNames)
         EXPECT_EQ (records.back()["event"].toString(), "result");
         EXPECT_EQ (records.back()["result"].toString(), "success");
         EXPECT_EQ (records.back()["message"].toString(), juce::String::fromUTF8 (c.verdict));
+    }
+}
+
+/// The catalogue's text of `key` with each {name} replaced, as the program's own sentences are made.
+juce::String catalogueText (const char* catalogue, const char* key, const std::map<juce::String, juce::String>& fields)
+{
+    const juce::LocalisedStrings strings (juce::String::fromUTF8 (catalogue), false);
+    auto text = strings.translate (key, {});
+
+    for (auto& [name, value] : fields)
+        text = text.replace ("{" + name + "}", value);
+
+    return text;
+}
+
+TEST_F (CliFlash, WaitingProgressDeviceAndRefusalLinesAreTheCataloguesTextsInChinese)
+{
+    config.replaceWithText (deviceSection (image, "sim:cli"));
+    imagePath = folder.write ("firmware.bin", image.build());
+    const auto missing = folder.file ("missing.bin").getFullPathName();
+    const auto aFolder = folder.file ("a-folder");
+    ASSERT_TRUE (aFolder.createDirectory());
+
+    struct Language { const char* locale; const char* catalogue; };
+    const Language languages[] = {
+        { "zh_CN.UTF-8", Catalogues::simplifiedChinese() },
+        { "zh_TW.UTF-8", Catalogues::traditionalChinese() },
+    };
+
+    // Each: the command line, where the text is (stdout or stderr), its key and fields. A
+    // field whose value is itself a catalogue's text names that key with a leading '@'.
+    enum class Stream { out, err };
+    struct Case { const char* what; std::vector<std::string> arguments; Stream stream; const char* key; std::map<juce::String, juce::String> fields; };
+    const Case cases[] = {
+        { "the progress line", flash ({}), Stream::out, "cli.progress.bytes", { { "done", "10.55 KB" }, { "total", "10.55 KB" } } },
+        { "the device line", flash ({}), Stream::out, "cli.line.device",
+          { { "id", "1234:abcd" }, { "path", "sim:cli" }, { "port", "-" }, { "manufacturer", "VEK" }, { "product", "Sample Device" },
+            { "serial", "-" }, { "release", "0100" } } },
+        { "waiting for a device at a port", flash ({ "--device", "port:9-9", "--wait=1" }), Stream::out, "cli.flash.waitingAtMost",
+          { { "wanted", "@cli.selector.port" }, { "port", "9-9" }, { "seconds", "1" } } },
+        { "a device at a port that is not there", flash ({ "--device", "port:9-9" }), Stream::err, "cli.flash.notConnected",
+          { { "named", "@cli.selector.port" }, { "port", "9-9" } } },
+        { "--all with --device", flash ({ "--all", "--device", "sim:cli" }), Stream::err, "cli.flash.allAlone", {} },
+        { "a station's option beside its profile", { "station", "--profile", "station.ini", "--log", "results.csv" }, Stream::err,
+          "cli.station.withProfile", { { "option", "--log" } } },
+        { "an image that does not exist", { "flash", missing.toStdString() }, Stream::err, "cli.image.missing", { { "file", missing } } },
+        { "a folder for an image", { "flash", aFolder.getFullPathName().toStdString() }, Stream::err, "cli.image.folder",
+          { { "file", aFolder.getFullPathName() } } },
+    };
+
+    for (const auto& language : languages)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (language.locale) + ": " + c.what);
+            auto fields = c.fields;
+
+            for (auto& [name, value] : fields)
+                if (value.startsWithChar ('@'))
+                    value = catalogueText (language.catalogue, value.substring (1).toRawUTF8(), c.fields);
+
+            const auto expected = catalogueText (language.catalogue, c.key, fields);
+            ASSERT_TRUE (expected.isNotEmpty()) << c.key << " is in the catalogue";
+            ASSERT_NE (expected, catalogueText (Catalogues::english(), c.key, fields)) << c.key << " is translated";
+
+            auto env = environment();
+            env["LANG"] = language.locale;
+            const auto run = runCli (c.arguments, env);
+            const auto shown = juce::String::fromUTF8 ((c.stream == Stream::out ? run.out : run.err).c_str());
+
+            EXPECT_TRUE (shown.contains (expected)) << "expected: " << expected << "\nshown:\n" << shown;
+        }
     }
 }
 

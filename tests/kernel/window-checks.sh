@@ -12,7 +12,7 @@ if [ ! -x "$app" ]; then
 else
   export DISPLAY=:7 XDG_RUNTIME_DIR=/tmp/window-runtime
   mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-  Xvfb :7 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.out" 2>&1 &
+  Xvfb :7 -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
   eventually 30 xdpyinfo
   unplug 1; unplug 2
@@ -25,8 +25,15 @@ else
   # Noticed by itself: nobody presses Refresh; a format-2 image has the unit asked its version.
   check "window: notices the plug-in by itself" eventually 30 unit_said 1 "version asked"
   shot 2-unit-found
-  # Start Update: the button at the window's bottom left.
-  xdotool mousemove --window "$win" 100 352 click 1
+  # Start Update: the button at the window's bottom left, of the window shown now (the one found
+  # at the start may have been a window the program has replaced since). The button is enabled
+  # only once the unit's answer has reached the screen: clicked again until data arrives (a
+  # click while the update runs meets a disabled button).
+  click_start() {
+    xdotool mousemove --window "$(window_of '^Device Updater$')" 100 352 click 1 2>/dev/null
+    eventually 2 unit_said 1 "receiving data"
+  }
+  eventually 60 click_start
   check "window: writes the unit byte-exact" eventually 60 unit_said 1 "update received: payload matches (54000 bytes)"
   check "window: shows the success alert" eventually 60 sh -c '[ -n "$(xdotool search --onlyvisible --name "^Upgrade finished!$" 2>/dev/null)" ]'
   shot 3-alert

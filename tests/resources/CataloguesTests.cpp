@@ -21,9 +21,9 @@ struct CatalogueCase
 };
 
 const CatalogueCase catalogueCases[] = {
-    { "English",            Catalogues::english,            165, "English", "*",     "en",    0, "Product: " },
-    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  165, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
-    { "TraditionalChinese", Catalogues::traditionalChinese, 165, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
+    { "English",            Catalogues::english,            227, "English", "*",     "en",    0, "Product: " },
+    { "SimplifiedChinese",  Catalogues::simplifiedChinese,  227, "Chinese", "CN SG", "zh-CN", 1, "\xe4\xba\xa7\xe5\x93\x81\xef\xbc\x9a" },
+    { "TraditionalChinese", Catalogues::traditionalChinese, 227, "Chinese", "TW HK", "zh-TW", 0, "\xe7\x94\xa2\xe5\x93\x81\xef\xbc\x9a" },
 };
 
 // Every key the screen, the image description and the alerts look up.
@@ -88,7 +88,7 @@ TEST (CatalogueTexts, SimplifiedChineseCarriesTheEmptyCloseAndRestartLine)
         if (line.trim().startsWithChar ('"'))
             ++entryLines;
 
-    EXPECT_EQ (entryLines, 166);
+    EXPECT_EQ (entryLines, 228);
     EXPECT_TRUE (text.contains ("\"closeAndRestart\"=\"\""));
 }
 

@@ -192,6 +192,9 @@ int main (int argc, char** argv)
 
         received.add (report);
 
+        if (received.reportCount() == 1)
+            say ("receiving data");
+
         if (received.reportCount() == options.unplugAfter)
         {
             say ("unplugged after " + std::to_string (received.reportCount()) + " data reports");
