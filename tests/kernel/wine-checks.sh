@@ -5,11 +5,12 @@
 # /rig. The prefix is the Windows tests' one (run.sh makes it when missing) under a memory layer:
 # what Wine writes in the guest stays there, the stand-in goes into its system32.
 #
-# Under Wine 8 the unit's texts are not its USB strings: the manufacturer is read from the
-# hidraw device itself, which a real kernel's HID device does not have (empty), and the product
-# is the kernel's HID name, "VEK Rig Unit". The rig's image (VEK / "Rig Unit") therefore finds
-# no unit here; the program compares the texts only when the image names both, so the image
-# flashed under Wine is packed for what the unit reports there: no texts, its ids alone.
+# Under Wine 8 the unit's texts are not its USB strings: winebus takes the product from the
+# kernel's HID name (the USB manufacturer and product joined: "VEK Rig Unit") and the
+# manufacturer from the hidraw device itself, which on a real kernel has none, so it names it
+# "hidraw". The rig's image (VEK / "Rig Unit") therefore finds no unit here (no_device); the
+# image flashed under Wine is packed for the texts the unit reports there, which the program
+# still compares.
 
 wine_check="wine: the Windows console program lists and flashes the unit byte-exact"
 wine_blocks=10
@@ -32,10 +33,10 @@ else
   mkdir -p "/run/user/$(id -u)"
   # wine_cli_run NAME ARGS...: as run_cli, the Windows program (its CRs taken out).
   wine_cli_run() {
-    local name="$1"; shift
+    local name="$1" started=$SECONDS; shift
     "${wine_env[@]}" timeout 120 wine "$wine_cli" "$@" < /dev/null 2>&1 | tr -d '\r' > "$work/$name.out"
     echo "${PIPESTATUS[0]}" > "$work/$name.rc"
-    echo "-- $name: wine device-updater-cli.exe $* (status $(cat "$work/$name.rc"))"; cat "$work/$name.out"
+    echo "-- $name: wine device-updater-cli.exe $* (status $(cat "$work/$name.rc"), $((SECONDS - started)) s)"; cat "$work/$name.out"
   }
   # Waiting for the unit is also the list check's run: until the unit is listed with its
   # version (its first answers after Wine's bus brings it up can take longer than the program's
@@ -45,7 +46,7 @@ else
   # A smaller image than the rig's (each report costs Wine's driver round trip under TCG).
   head -c $((wine_blocks * 540)) "$work/firmware.raw" > "$work/wine-firmware.raw"
   "$cli" pack "$work/wine-firmware.raw" -o "$work/wine-image.bin" --vendor-id 0x9527 --product-id 0xc157 \
-      --manufacturer "" --product "" --version 2.0.0 --post-update-delay 1 > "$work/wine-pack.out" 2>&1
+      --manufacturer hidraw --product "VEK Rig Unit" --version 2.0.0 --post-update-delay 1 > "$work/wine-pack.out" 2>&1
   unplug 2
   plug 1 1.0.0 --expect "$work/wine-firmware.raw" --restart --updated-version 2.0.0
   wine_start=$SECONDS
@@ -61,14 +62,14 @@ else
   "${wine_env[@]}" wineserver -p
   "${wine_env[@]}" wineboot > "$work/wineboot.out" 2>&1 < /dev/null
   echo "-- wine: services started in $((SECONDS - wine_start)) s"
+  list_start=$SECONDS
   if ! eventually 60 wine_lists_unit; then
     fail "$wine_check" "the unit did not come up under Wine: $(tr '\n' ' ' < "$work/wine-list.out" | cut -c1-300)"
   else
     check "wine: list --query-version shows the unit's serial and version" \
       expect_result wine-list 0 "serial RIG-A" "version 1.0.0"
-    flash_start=$SECONDS
+    echo "-- wine: listed with its version after $((SECONDS - list_start)) s"
     wine_cli_run wine-flash flash "$work/wine-image.bin" --json
-    echo "-- wine: the flash took $((SECONDS - flash_start)) s"
     check "wine: flash writes the image byte-exact ($wine_blocks blocks)" \
       expect_unit 1 "update received: payload matches ($((wine_blocks * 540)) bytes)"
     check "wine: the flash follows the unit through its restart, its verdict a success" \
