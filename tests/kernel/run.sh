@@ -4,12 +4,22 @@
 # gadgets on dummy_hcd play the units and tools/hidgadget their firmware, runs the checks in
 # checks.sh there, and prints one line per check and "N passed, M failed" at the end.
 #   tests/kernel/run.sh                 the build in BUILD_DIR (default: build)
+#   tests/kernel/run.sh --require-windows   as .ci/run does: the Windows console program of
+#       WINDOWS_BUILD_DIR (default: build-windows, scripts/build-windows.sh) must be there;
+#       without the flag its checks say "not run" when it is not
 # Needs qemu-system-x86 (scripts/setup.sh --kernel); the guest's kernel comes from Debian's
 # archive (prepare-guest.sh, cached outside the checkout).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build_dir="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
+windows_build_dir="${WINDOWS_BUILD_DIR:-$root/build-windows}"
+require_windows=0
+case "${1:-}" in
+  --require-windows) require_windows=1 ;;
+  "") ;;
+  *) echo "usage: tests/kernel/run.sh [--require-windows]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/setup.sh" --kernel >&2 || { echo "kernel checks: not run, the emulator could not be installed (scripts/setup.sh --kernel)"; exit 1; }
 if ! qemu-system-x86_64 --version >/dev/null 2>&1; then
@@ -26,11 +36,37 @@ rig="$(mktemp -d "${TMPDIR:-/tmp}/du-kernel.XXXXXX")"
 trap 'cat "$rig/console" "$rig/log" > "$build_dir/kernel-checks.log" 2>/dev/null
       rm -rf "$build_dir/kernel-shots"; [ -d "$rig/shots" ] && cp -r "$rig/shots" "$build_dir/kernel-shots"; rm -rf "$rig"' EXIT
 chmod 0777 "$rig"
+
+# The Windows console program runs in the guest from its build folder. What it needs under
+# Wine is made here: the test-only cfgmgr32 stand-in (MinGW-w64 is this machine's), built into
+# the rig's folder, and the Windows tests' prefix (made once, kept in the build folder) with
+# winebus on the hidraw nodes (Wine 8 opens them only with SDL off). The guest runs on a memory
+# layer over that prefix (a prefix of Debian's Wine is some 700 MB: too big to make in the
+# guest's memory at each boot).
+wine_missing=""
+wine_prefix="$windows_build_dir/wine-prefix"
+winebus_on_hidraw() {
+  grep -A8 -F '[System\\CurrentControlSet\\Services\\winebus]' "$wine_prefix/system.reg" | grep -qF '"Enable SDL"=dword:00000000' && return 0
+  WINEPREFIX="$wine_prefix" WINEDEBUG=-all wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
+    /v "Enable SDL" /t REG_DWORD /d 0 /f < /dev/null && WINEPREFIX="$wine_prefix" wineserver -w
+}
+if [ ! -f "$windows_build_dir/device-updater-cli.exe" ]; then
+  wine_missing="$windows_build_dir/device-updater-cli.exe is not built (scripts/build-windows.sh)"
+elif ! "$root/tests/wine/build.sh" "$rig/wine" > "$rig/wine-build.log" 2>&1; then
+  wine_missing="the cfgmgr32 stand-in did not build (tests/wine/build.sh): $(tail -n 1 "$rig/wine-build.log")"
+elif ! { WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$root/packaging/windows/wine-prefix.sh" &&
+         winebus_on_hidraw; } > "$rig/wine-prefix.log" 2>&1; then
+  wine_missing="the Wine prefix $wine_prefix could not be made: $(tail -n 1 "$rig/wine-prefix.log")"
+fi
 cat > "$rig/env" <<ENV
 ROOT='$root'
 BUILD_DIR='$build_dir'
 CHECKS='${DU_KERNEL_CHECKS:-}'
+STAND_IN=/rig/wine/cfgmgr32.dll
+WINE_REQUIRED=$require_windows
 ENV
+printf 'WINDOWS_BUILD_DIR=%q\nWINE_PREFIX=%q\nWINE_MISSING=%q\n' "$(cd "$windows_build_dir" 2>/dev/null && pwd || echo "$windows_build_dir")" \
+  "$(cd "$wine_prefix" 2>/dev/null && pwd || echo "$wine_prefix")" "$wine_missing" >> "$rig/env"
 
 # KVM only where the host's CPU virtualisation is real (kvm_intel, kvm_amd); else TCG.
 accel=tcg

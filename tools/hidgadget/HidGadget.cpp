@@ -185,7 +185,10 @@ int main (int argc, char** argv)
         }
 
         if (report[0] != dataReport)
+        {
+            say ("report of kind " + std::to_string (report[0]) + " (" + std::to_string (n) + " bytes) ignored");
             continue;
+        }
 
         received.add (report);
 
