@@ -8,16 +8,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 extra=()
 # The sanitizer builds build what their tests run: the test programs (which bring the console
 # program and the simulated device with them) and, for the whole suite, the window program.
-# They optimise less and keep line tables only (-O1 -g1): half the compile time, and a report
-# still names the file and line of every frame.
+# They keep line tables only (-g1): a report still names the file and line of every frame.
+# AddressSanitizer's build is not optimised (-O0: it compiles in half the time of -O1, and its
+# suite runs as fast); ThreadSanitizer's is, a little (-O1: unoptimised, its suite is slow).
 targets=()
-sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+line_tables_at() { extra+=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG"); }
 case "${SANITIZE:-}" in
-  asan) BUILD_DIR="$ROOT/build-asan"; extra+=(-DDU_SANITIZE=ON -DDU_BENCH=OFF "${sanitizer_flags[@]}")
+  asan) BUILD_DIR="$ROOT/build-asan"; extra+=(-DDU_SANITIZE=ON -DDU_BENCH=OFF); line_tables_at -O0
         targets=(DeviceUpdaterTests DeviceUpdaterMockdevTests DeviceUpdater)
         export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
-  tsan) BUILD_DIR="$ROOT/build-tsan"; extra+=(-DDU_TSAN=ON -DDU_BENCH=OFF "${sanitizer_flags[@]}")
+  tsan) BUILD_DIR="$ROOT/build-tsan"; extra+=(-DDU_TSAN=ON -DDU_BENCH=OFF); line_tables_at -O1
         targets=(DeviceUpdaterTests DeviceUpdaterMockdevTests)
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" ;;
   "") ;;
