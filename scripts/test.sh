@@ -10,7 +10,7 @@ extra=()
 # program and the simulated device with them) and, for the whole suite, the window program.
 # They keep line tables only (-g1): a report still names the file and line of every frame.
 # AddressSanitizer's build is not optimised (-O0: it compiles in half the time of -O1, and its
-# suite runs as fast); ThreadSanitizer's is, a little (-O1: unoptimised, its suite is slow).
+# suite runs as fast); ThreadSanitizer's keeps -O1 for the programs' code.
 targets=()
 line_tables_at() { extra+=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG"); }
 case "${SANITIZE:-}" in
